@@ -1,0 +1,307 @@
+#include "tolvex/Dib.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QList>
+
+namespace {
+
+constexpr qint64 kFileHeaderSize = 14;
+
+constexpr quint32 kCoreHeaderSize = 12;  // OS/2 1.x BITMAPCOREHEADER
+constexpr quint32 kInfoHeaderSize = 40;  // BITMAPINFOHEADER
+constexpr quint32 kOs2HeaderSize = 64;   // OS/2 2.x BITMAPINFOHEADER2
+constexpr quint32 kV4HeaderSize = 108;
+constexpr quint32 kV5HeaderSize = 124;
+
+constexpr quint32 kRgb = 0;
+constexpr quint32 kRle8 = 1;
+constexpr quint32 kRle4 = 2;
+constexpr quint32 kBitFields = 3;
+
+constexpr QRgb kMissingPaletteEntry = 0xff000000;  // opaque black
+
+quint8 U8(const QByteArray& b, qint64 at) { return quint8(b[at]); }
+quint16 U16(const QByteArray& b, qint64 at) { return quint16(U8(b, at) | U8(b, at + 1) << 8); }
+quint32 U32(const QByteArray& b, qint64 at) { return quint32(U16(b, at)) | quint32(U16(b, at + 2)) << 16; }
+qint32 I32(const QByteArray& b, qint64 at) { return qint32(U32(b, at)); }
+
+void PutU16(QByteArray& b, quint16 v) {
+    b.append(char(v & 0xff));
+    b.append(char(v >> 8));
+}
+void PutU32(QByteArray& b, quint32 v) {
+    PutU16(b, quint16(v & 0xffff));
+    PutU16(b, quint16(v >> 16));
+}
+
+struct Header {
+    quint32 dataOffset = 0;  // bfOffBits
+    quint32 headerSize = 0;  // biSize
+    qint64 width = 0;
+    qint64 rows = 0;
+    bool topDown = false;
+    int bitCount = 0;
+    quint32 compression = kRgb;
+    quint32 colorsUsed = 0;
+    qint32 xPixelsPerMeter = 0;
+    qint32 yPixelsPerMeter = 0;
+
+    bool Indexed() const { return bitCount <= 8; }
+    qint64 FullPalette() const { return qint64(1) << bitCount; }
+    qint64 PaletteEntrySize() const { return headerSize == kCoreHeaderSize ? 3 : 4; }
+    // Where the palette begins: after the headers, and after the three
+    // colour masks that follow a BITMAPINFOHEADER with bit fields.
+    qint64 HeadersEnd() const {
+        const bool masks = headerSize == kInfoHeaderSize && compression == kBitFields;
+        return kFileHeaderSize + headerSize + (masks ? 12 : 0);
+    }
+};
+
+// The headers at the start of bytes, or nothing when they are not those of
+// a bitmap that Load accepts (see Dib.h). Only the header sizes Qt's reader
+// knows are taken: it reads any other as a core header, from the wrong
+// places.
+std::optional<Header> ParseHeader(const QByteArray& bytes) {
+    if (bytes.size() < kFileHeaderSize + 4 || bytes[0] != 'B' || bytes[1] != 'M')
+        return std::nullopt;
+    Header h;
+    h.dataOffset = U32(bytes, 10);
+    h.headerSize = U32(bytes, 14);
+    switch (h.headerSize) {
+    case kCoreHeaderSize:
+    case kInfoHeaderSize:
+    case kOs2HeaderSize:
+    case kV4HeaderSize:
+    case kV5HeaderSize:
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (bytes.size() < kFileHeaderSize + h.headerSize)
+        return std::nullopt;
+
+    quint16 planes = 0;
+    if (h.headerSize == kCoreHeaderSize) {
+        h.width = U16(bytes, 18);
+        h.rows = U16(bytes, 20);
+        planes = U16(bytes, 22);
+        h.bitCount = U16(bytes, 24);
+        // The format's sizes are unsigned; Qt reads them as signed, so that
+        // past 32767 it would refuse the width and turn the rows upside down.
+        if (h.width > 32767 || h.rows > 32767)
+            return std::nullopt;
+    } else {
+        h.width = I32(bytes, 18);
+        const qint64 height = I32(bytes, 22);
+        planes = U16(bytes, 26);
+        h.bitCount = U16(bytes, 28);
+        h.compression = U32(bytes, 30);
+        h.xPixelsPerMeter = I32(bytes, 38);
+        h.yPixelsPerMeter = I32(bytes, 42);
+        h.colorsUsed = U32(bytes, 46);
+        h.topDown = height < 0;
+        h.rows = h.topDown ? -height : height;
+    }
+    if (h.width <= 0 || h.rows <= 0 || planes != 1)
+        return std::nullopt;
+    if (h.width * h.rows > CDib::kMaxPixels)
+        return std::nullopt;
+
+    switch (h.bitCount) {
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        break;
+    default:
+        return std::nullopt;
+    }
+    switch (h.compression) {
+    case kRgb:
+        break;
+    case kRle8:
+        if (h.bitCount != 8)
+            return std::nullopt;
+        break;
+    case kRle4:
+        if (h.bitCount != 4)
+            return std::nullopt;
+        break;
+    case kBitFields:
+        // OS/2 2.x gives 3 to Huffman coding, which Qt would take for bit fields.
+        if ((h.bitCount != 16 && h.bitCount != 32) || h.headerSize == kOs2HeaderSize)
+            return std::nullopt;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (h.Indexed() && h.colorsUsed > 256)
+        return std::nullopt;
+    return h;
+}
+
+// The palette entries the file stores: its colour count when set; otherwise
+// as many as fit before the data offset, at most the full palette. A data
+// offset before the end of the headers is unset or bogus; Qt then reads the
+// full palette with the pixel data after it, and so do we.
+qint64 StoredPaletteEntries(const Header& h) {
+    if (h.colorsUsed != 0)
+        return h.colorsUsed;
+    if (h.dataOffset < h.HeadersEnd())
+        return h.FullPalette();
+    return std::min(h.FullPalette(), (h.dataOffset - h.HeadersEnd()) / h.PaletteEntrySize());
+}
+
+// How many leading bytes of the file a decoder can use. Four bytes a pixel
+// is at least what any row layout takes, and what an RLE stream takes when
+// every code moves on by a pixel or more; the rest covers the row and image
+// ends. Reading no further keeps a huge file with a small header from
+// filling memory.
+qint64 UsefulBytes(const Header& h) {
+    const qint64 colours = h.colorsUsed != 0 ? h.colorsUsed : h.FullPalette();
+    const qint64 palette = h.Indexed() ? colours * h.PaletteEntrySize() : 0;
+    const qint64 dataStart = std::max<qint64>(h.dataOffset, h.HeadersEnd() + palette);
+    return dataStart + 4 * h.width * h.rows + 2 * h.rows + 2;
+}
+
+// The file rewritten with a BITMAPINFOHEADER that counts the entries of its
+// short palette, for Qt, which otherwise reads the full palette and takes
+// pixel data for colours. Core headers have no colour count, so every such
+// file gets the one layout: the headers, the entries (widened to four bytes
+// where they have three), the pixel data from the data offset on.
+QByteArray WithPaletteCount(const QByteArray& bytes, const Header& h, qint64 entries) {
+    const qint64 pixels = bytes.size() - h.dataOffset;
+    const quint32 dataOffset = quint32(kFileHeaderSize + kInfoHeaderSize + 4 * entries);
+    QByteArray out;
+    out.reserve(dataOffset + pixels);
+    out.append("BM");
+    PutU32(out, quint32(dataOffset + pixels));
+    PutU32(out, 0);
+    PutU32(out, dataOffset);
+    PutU32(out, kInfoHeaderSize);
+    PutU32(out, quint32(h.width));
+    PutU32(out, quint32(h.topDown ? -h.rows : h.rows));
+    PutU16(out, 1);
+    PutU16(out, quint16(h.bitCount));
+    PutU32(out, h.compression);
+    PutU32(out, 0);
+    PutU32(out, quint32(h.xPixelsPerMeter));
+    PutU32(out, quint32(h.yPixelsPerMeter));
+    PutU32(out, quint32(entries));
+    PutU32(out, 0);
+    for (qint64 i = 0; i < entries; ++i) {
+        const qint64 at = h.HeadersEnd() + i * h.PaletteEntrySize();
+        out.append(bytes.mid(at, 3));
+        out.append('\0');
+    }
+    out.append(bytes.mid(h.dataOffset));
+    return out;
+}
+
+QImage Filled(QSize size, QImage::Format format) {
+    QImage image(size, format);
+    if (image.isNull())
+        return image;
+    if (image.depth() <= 8)
+        image.fill(0u);
+    else
+        image.fill(Qt::white);
+    return image;
+}
+
+// Decodes bytes into an image filled beforehand, so that the pixels Qt's
+// decoder leaves alone (it reports success on cut-short data and on RLE
+// streams that skip pixels) keep the fill. The decoder writes into the image
+// it is given when size and format match; where its header query names
+// another format than it decodes to (a 32-bit file with a V4 header, plain
+// RGB and an alpha mask comes out as ARGB32), it makes an image of its own
+// whose untouched pixels are undefined, so that result is dropped and the
+// bytes are decoded again into a filled image of the decoder's format.
+QImage Decode(const QByteArray& bytes, QSize size) {
+    QImage::Format format = QImage::Format_Invalid;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QBuffer device;
+        device.setData(bytes);
+        device.open(QIODevice::ReadOnly);
+        QImageReader reader(&device, "bmp");
+        reader.setAutoDetectImageFormat(false);
+        if (attempt == 0)
+            format = reader.imageFormat();
+        QImage image = Filled(size, format);
+        if (image.isNull())
+            return QImage();
+        const uchar* filled = image.constBits();
+        if (!reader.read(&image))
+            return QImage();
+        if (image.constBits() == filled)
+            return image;
+        size = image.size();
+        format = image.format();
+    }
+    return QImage();
+}
+
+// Pixels can name entries past a short palette; without a colour of their
+// own QImage::pixel warns and painting falls back on a colour of Qt's choice.
+void CompletePalette(QImage& image, qint64 fullPalette) {
+    QList<QRgb> table = image.colorTable();
+    if (table.size() >= fullPalette)
+        return;
+    table.resize(fullPalette, kMissingPaletteEntry);
+    image.setColorTable(table);
+}
+
+}  // namespace
+
+int CDib::Load(const QString& path) {
+    m_Image = QImage();
+    try {
+        return LoadFile(path);
+    } catch (const std::bad_alloc&) {
+        // A file within the pixel budget can still exceed the memory at hand.
+        m_Image = QImage();
+        return 0;
+    }
+}
+
+int CDib::LoadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    QByteArray bytes = file.read(kFileHeaderSize + kV5HeaderSize);
+    const std::optional<Header> header = ParseHeader(bytes);
+    if (!header)
+        return 0;
+    const qint64 wanted = std::min(file.size(), UsefulBytes(*header));
+    if (wanted > bytes.size())
+        bytes.append(file.read(wanted - bytes.size()));
+    // Pixel data that starts at or past the end is none at all; Qt would
+    // read the bytes after the palette in its place.
+    if (header->dataOffset >= bytes.size())
+        return 0;
+
+    if (header->Indexed()) {
+        const qint64 entries = StoredPaletteEntries(*header);
+        if (entries == 0)
+            return 0;
+        if (header->colorsUsed == 0 && entries < header->FullPalette())
+            bytes = WithPaletteCount(bytes, *header, entries);
+    }
+
+    QImage image = Decode(bytes, QSize(int(header->width), int(header->rows)));
+    if (image.isNull())
+        return 0;
+    if (header->Indexed())
+        CompletePalette(image, header->FullPalette());
+    m_Image = std::move(image);
+    return 1;
+}

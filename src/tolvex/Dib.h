@@ -1,0 +1,69 @@
+#pragma once
+
+// A device-independent bitmap, loaded from a BMP file.
+//
+//   CDib dib;
+//   if (dib.Load(QStringLiteral("/srv/drawings/CAT1/BAT-A1.bmp")))
+//       QSize size = dib.GetSize();
+//
+// Load reads a file as BMP by its content, whatever its name says: the
+// Windows headers (BITMAPINFOHEADER, V4, V5), the OS/2 ones (1.x core header,
+// 2.x header), 1, 4, 8, 16, 24 and 32 bits a pixel, bottom-up and top-down
+// rows, RLE4, RLE8 and bit-field compression. Other image formats are
+// refused: drawing archives hold BMP files only, and a refusal is plainer
+// than whatever another decoder makes of a damaged file.
+//
+// Every pixel of a loaded image is defined, also for damaged files:
+// - pixels the file does not supply (pixel data cut short, pixels an RLE
+//   stream skips or never reaches) are white in 16, 24 and 32-bit files and
+//   palette entry 0 in 1, 4 and 8-bit files;
+// - pixels that name an entry past the end of a short palette are black.
+//
+// A palette whose colour count is 0 holds as many entries as fit between the
+// headers and the data offset, at most 2, 16 or 256; when the data offset
+// lies before the end of the headers, the full number is assumed. So a
+// writer that stores only the colours it uses decodes as other viewers show
+// it.
+//
+// Refused, with 0 and an empty object, before the image is allocated: a file
+// that cannot be read, that is not a BMP, whose headers are malformed (an
+// unknown header size, a width or height of 0, a bit count or compression
+// that does not go together, more than 256 colours, an indexed file with no
+// room for a palette, a data offset at or past the end of the file) or that
+// claims more than kMaxPixels pixels.
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include "varek/varek_export.h"
+
+class VAREK_EXPORT CDib {
+public:
+    // The largest width times height that Load accepts: 8192 by 8192, up to
+    // 256 MiB of pixels. Drawings are far smaller; a larger claim is a
+    // damaged header, not a picture.
+    static constexpr qint64 kMaxPixels = qint64(64) * 1024 * 1024;
+
+    CDib() = default;
+    virtual ~CDib() = default;
+
+    // Reads the bitmap file at path. Nonzero when it was read; zero leaves
+    // the object empty, also when it held a bitmap before.
+    int Load(const QString& path);
+
+    bool IsLoaded() const { return !m_Image.isNull(); }
+
+    // Width and height in pixels; 0 by 0 when empty.
+    QSize GetSize() const { return m_Image.size(); }
+
+    // The pixels as Qt holds them: Format_Mono for 1-bit files, Format_Indexed8
+    // for 4 and 8-bit files (with a full palette of 2, 16 or 256 entries),
+    // Format_ARGB32 for files with an alpha mask, Format_RGB32 otherwise.
+    const QImage& Image() const { return m_Image; }
+
+private:
+    int LoadFile(const QString& path);
+
+    QImage m_Image;
+};

@@ -1,0 +1,7 @@
+#include "varek/data/RecordSet.h"
+
+ADORecSet::ADORecSet(ADOConn*) {}
+
+ADORecSet::~ADORecSet() { Close(); }
+
+void ADORecSet::Close() {}

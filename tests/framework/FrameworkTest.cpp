@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSettings>
+
+#include "fixtures/MessageCapture.h"
+#include "fixtures/TempDir.h"
+#include "framework/MessageBox.h"
+#include "framework/Profile.h"
+#include "framework/Rect.h"
+
+TEST(MessageBoxTest, BothBoxesReachTheSinkWithTheirCaptions) {
+    MessageCapture capture;
+    EXPECT_EQ(AfxMessageBox(QStringLiteral("Field 3 not found"), MB_OK), IDOK);
+    SystemMessageBox(QStringLiteral(" Error: -1"), QStringLiteral("Provider"));
+    SystemMessageBox(QStringLiteral("no caption"), QString());
+
+    ASSERT_EQ(capture.Boxes().size(), 3u);
+    EXPECT_EQ(capture.Boxes()[0].kind, MessageBoxRequest::Kind::Application);
+    EXPECT_EQ(capture.Boxes()[0].caption, QCoreApplication::applicationName());
+    EXPECT_EQ(capture.Boxes()[1].kind, MessageBoxRequest::Kind::System);
+    EXPECT_EQ(capture.Boxes()[1].caption, QStringLiteral("Provider"));
+    EXPECT_EQ(capture.Boxes()[2].caption, QString());
+    EXPECT_EQ(capture.Texts(), (QStringList{QStringLiteral("Field 3 not found"), QStringLiteral(" Error: -1"),
+                                            QStringLiteral("no caption")}));
+}
+
+TEST(MessageBoxTest, ExceptionReportNamesMemoryExhaustion) {
+    MessageCapture capture;
+    ReportException(std::bad_alloc());
+    ReportException(std::runtime_error("disk gone"));
+    EXPECT_EQ(capture.Texts(), (QStringList{QStringLiteral("Out of memory."), QStringLiteral("disk gone")}));
+}
+
+TEST(MessageBoxTest, CapturesNestAndRestore) {
+    MessageCapture outer;
+    {
+        MessageCapture inner;
+        AfxMessageBox(QStringLiteral("inner"));
+        EXPECT_EQ(inner.Texts(), QStringList{QStringLiteral("inner")});
+    }
+    AfxMessageBox(QStringLiteral("outer"));
+    EXPECT_EQ(outer.Texts(), QStringList{QStringLiteral("outer")});
+}
+
+TEST(ProfileTest, IntegersBySectionAndKeyWithTheCallersDefault) {
+    TempDir dir;
+    const QString ini = dir.Write(QStringLiteral("profile.ini"),
+                                  "[Options]\nFontH=80\nBad=12abc\n[Other]\nFontH=120\n");
+    SetProfileFile(ini);
+    EXPECT_EQ(GetProfileInt(QStringLiteral("Options"), QStringLiteral("FontH"), 100), 80);
+    EXPECT_EQ(GetProfileInt(QStringLiteral("Other"), QStringLiteral("FontH"), 100), 120);
+    EXPECT_EQ(GetProfileInt(QStringLiteral("Options"), QStringLiteral("Missing"), 100), 100);
+    EXPECT_EQ(GetProfileInt(QStringLiteral("Options"), QStringLiteral("Bad"), 7), 7);
+    SetProfileFile(QString());
+}
+
+TEST(RectTest, EdgesWithTheFrameworksMeaning) {
+    CRect r(10, 20, 310, 220);
+    EXPECT_EQ(r.Width(), 300);
+    EXPECT_EQ(r.Height(), 200);
+    r.DeflateRect(5);
+    EXPECT_EQ(r, CRect(15, 25, 305, 215));
+    r.OffsetRect(-15, -25);
+    EXPECT_EQ(r.TopLeft(), CPoint(0, 0));
+    EXPECT_EQ(r.Size(), CSize(290, 190));
+    EXPECT_TRUE(CRect(5, 5, 5, 9).IsRectEmpty());
+}

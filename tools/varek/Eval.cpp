@@ -1,0 +1,152 @@
+// varek eval: formulas as the library evaluates them, for the people who
+// maintain drawing archives.
+//
+//   varek eval infix '2+3*4'
+//   varek eval condition --geom NC=4,NCOLL=2 'NCOLL+NC'
+//   varek eval postfix --dims dims.json --measure 17=250 'IN_1 ID_DIM17 +'
+
+#include "Cli.h"
+#include "Commands.h"
+#include "Fields.h"
+
+#include "varek/component/VarekTRQ.h"
+#include "varek/expr/FormulaParser.h"
+
+namespace varek::cli {
+
+namespace {
+
+// The component as the commands drive it: no connections, and the
+// protected postfix evaluation within reach.
+class Component : public CVarekTRQ {
+public:
+    Component() : CVarekTRQ(nullptr, nullptr, QString(), nullptr, nullptr, nullptr) {}
+    using CVarekTRQ::ComputeExpression;
+};
+
+void PrintInfix(double value, quint16 position, const QString& message) {
+    Json json;
+    json.BeginObject();
+    json.Key(QStringLiteral("value")).Value(value);
+    json.Key(QStringLiteral("position")).Value(int32_t(position));
+    json.Key(QStringLiteral("message")).Value(message);
+    json.EndObject();
+    PrintLine(json.Text());
+}
+
+int EvalInfix(Args& args) {
+    const QString formula = args.Take();
+    if (!args.AtEnd())
+        throw UsageError(QStringLiteral("unexpected argument \"") + args.Peek() + QLatin1Char('"'));
+    for (const QString& f : FormulasFrom(formula)) {
+        quint16 position = 0;
+        QString message;
+        const double value = TheFormulaParser().Calculation(f, position, message);
+        PrintInfix(value, position, message);
+    }
+    return 0;
+}
+
+int EvalCondition(Args& args) {
+    geom g;
+    SOpzioniDisegno options;
+    Component component;
+    QString formula;
+    while (!args.AtEnd()) {
+        const QString a = args.Take();
+        if (a == QLatin1String("--drawing-id"))
+            component.m_nIDDisegno = args.IntValue(a);
+        else if (a == QLatin1String("--geom"))
+            AssignFields(g, args.Value(a), a);
+        else if (a == QLatin1String("--opt"))
+            AssignFields(options, args.Value(a), a);
+        else if (a.startsWith(QLatin1String("--")))
+            throw UsageError(QStringLiteral("unknown option ") + a);
+        else if (!formula.isNull() || !args.AtEnd())
+            throw UsageError(QStringLiteral("give one FORMULA, or - for standard input, last"));
+        else
+            formula = a;
+    }
+    if (formula.isNull())
+        throw UsageError(QStringLiteral("missing FORMULA"));
+    component.m_pGeom = &g;
+    component.m_pOpzioni = &options;
+    for (const QString& f : FormulasFrom(formula)) {
+        // The parser's position and message belong to the prepared text,
+        // which EvaluateExpression itself does not report.
+        quint16 position = 0;
+        QString message;
+        const QString prepared = component.PrepareCondition(f);
+        TheFormulaParser().Calculation(prepared, position, message);
+        Json json;
+        json.BeginObject();
+        json.Key(QStringLiteral("value")).Value(component.EvaluateExpression(f));
+        json.Key(QStringLiteral("position")).Value(int32_t(position));
+        json.Key(QStringLiteral("message")).Value(message);
+        json.Key(QStringLiteral("prepared")).Value(prepared);
+        json.EndObject();
+        PrintLine(json.Text());
+    }
+    return 0;
+}
+
+int EvalPostfix(Args& args) {
+    CQuotaList dims;
+    MeasureProvider provider;
+    QString formula;
+    while (!args.AtEnd()) {
+        const QString a = args.Take();
+        if (a == QLatin1String("--dims"))
+            dims = ReadDims(args.Value(a));
+        else if (a == QLatin1String("--measure"))
+            provider.Add(args.Value(a));
+        else if (a.startsWith(QLatin1String("--")))
+            throw UsageError(QStringLiteral("unknown option ") + a);
+        else if (!formula.isNull() || !args.AtEnd())
+            throw UsageError(QStringLiteral("give one FORMULA, or - for standard input, last"));
+        else
+            formula = a;
+    }
+    if (formula.isNull())
+        throw UsageError(QStringLiteral("missing FORMULA"));
+    for (const QString& f : FormulasFrom(formula)) {
+        Component component;
+        component.m_ElencoQuote = CopyDims(dims);
+        component.m_pProvider = &provider;
+        const bool ok = component.ComputeExpression(f);
+        Json json;
+        json.BeginObject();
+        json.Key(QStringLiteral("ok")).Value(ok);
+        json.Key(QStringLiteral("top")).Value(component.m_Calculator.GetTop());
+        json.Key(QStringLiteral("stack")).BeginArray();
+        for (double v : component.m_Calculator.Stack())
+            json.Value(v);
+        json.EndArray();
+        json.Key(QStringLiteral("dims")).BeginArray();
+        for (const auto& q : component.m_ElencoQuote)
+            json.Value(q->Valore);
+        json.EndArray();
+        json.EndObject();
+        PrintLine(json.Text());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RunEval(const QStringList& list) {
+    Args args(list);
+    if (args.AtEnd())
+        throw UsageError(QStringLiteral("expected infix, condition or postfix"));
+    const QString language = args.Take();
+    if (language == QLatin1String("infix"))
+        return EvalInfix(args);
+    if (language == QLatin1String("condition"))
+        return EvalCondition(args);
+    if (language == QLatin1String("postfix"))
+        return EvalPostfix(args);
+    throw UsageError(QStringLiteral("unknown formula language \"") + language +
+                     QStringLiteral("\": expected infix, condition or postfix"));
+}
+
+}  // namespace varek::cli
