@@ -6,8 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include <QString>
 
+#include "varek/component/VarekTRQ.h"
 #include "varek/expr/FormulaParser.h"
 
 namespace {
@@ -51,6 +54,51 @@ void BM_Condition20Characters(benchmark::State& state) {
     RunCalculation(state, QString::fromLatin1(kCondition20));
 }
 BENCHMARK(BM_Condition20Characters);
+
+// Value formulas over a small dimension list: two stored values and one
+// dimension calculated from them, reached through a reference.
+const char* const kValueFormulas[] = {
+    "IN_1 IN_2 + 2 /",
+    "IN_3 25.4 *",
+    "100 IN_1 * 3 - 12.5 +",
+    "IN_1 IN_2 - 2 / IN_3 +",
+};
+
+class Component : public CVarekTRQ {
+public:
+    Component() : CVarekTRQ(nullptr, nullptr, QString(), nullptr, nullptr, nullptr) {
+        AddDimension(600, 2, QString());
+        AddDimension(450, 2, QString());
+        AddDimension(0, 1, QStringLiteral("IN_1 IN_2 +"));
+    }
+    using CVarekTRQ::ComputeExpression;
+
+private:
+    void AddDimension(double value, int32_t type, QString expr) {
+        auto q = std::make_unique<SQuotaInfo>();
+        q->Valore = value;
+        q->Type = type;
+        q->Expr = std::move(expr);
+        m_ElencoQuote.push_back(std::move(q));
+    }
+};
+
+void BM_ValueFormula(benchmark::State& state) {
+    const char* formula = kValueFormulas[state.range(0)];
+    state.SetLabel(formula);
+    const QString text = QString::fromLatin1(formula);
+    Component component;
+    bool ok = true;
+    for (auto _ : state) {
+        component.m_Calculator.Clear();
+        ok = component.ComputeExpression(text) && ok;
+        double v = component.m_Calculator.GetTop();
+        benchmark::DoNotOptimize(v);
+    }
+    if (!ok)
+        state.SkipWithError("the formula did not evaluate to its end");
+}
+BENCHMARK(BM_ValueFormula)->DenseRange(0, std::size(kValueFormulas) - 1);
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include "tolvex/Dib.h"
 
+#include "framework/DC.h"
+#include "framework/Rect.h"
+
 #include <algorithm>
 #include <new>
 #include <optional>
@@ -304,4 +307,11 @@ int CDib::LoadFile(const QString& path) {
         CompletePalette(image, header->FullPalette());
     m_Image = std::move(image);
     return 1;
+}
+
+void CDib::Draw(CDC* pDC, const CRect* pDest, const CRect* pSrc, bool bSmooth) const {
+    if (!pDC || !pDest || m_Image.isNull())
+        return;
+    const QImage part = pSrc ? m_Image.copy(pSrc->left, pSrc->top, pSrc->Width(), pSrc->Height()) : m_Image;
+    pDC->StretchImage(*pDest, part, bSmooth ? StretchMode::Smooth : StretchMode::Pixels);
 }

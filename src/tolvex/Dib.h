@@ -38,6 +38,9 @@
 
 #include "varek/varek_export.h"
 
+class CDC;
+struct CRect;
+
 class VAREK_EXPORT CDib {
 public:
     // The largest width times height that Load accepts: 8192 by 8192, up to
@@ -54,12 +57,19 @@ public:
 
     bool IsLoaded() const { return !m_Image.isNull(); }
 
+    // Paints the bitmap, or the part pSrc names (null: all of it), stretched
+    // into *pDest. bSmooth selects how an enlarged bitmap looks: false
+    // repeats its pixels, true interpolates. A shrunk line drawing keeps its
+    // one-pixel lines either way. Nothing is painted while empty.
+    void Draw(CDC* pDC, const CRect* pDest, const CRect* pSrc, bool bSmooth) const;
+
     // Width and height in pixels; 0 by 0 when empty.
     QSize GetSize() const { return m_Image.size(); }
 
-    // The pixels as Qt holds them: Format_Mono for 1-bit files, Format_Indexed8
-    // for 4 and 8-bit files (with a full palette of 2, 16 or 256 entries),
-    // Format_ARGB32 for files with an alpha mask, Format_RGB32 otherwise.
+    // The pixels as Qt holds them: Format_Mono for 1-bit files and
+    // Format_Indexed8 for 4 and 8-bit ones, their palettes at least 2, 16 or
+    // 256 entries long; Format_ARGB32 for files with an alpha mask,
+    // Format_RGB32 for the other direct-colour ones.
     const QImage& Image() const { return m_Image; }
 
 private:

@@ -10,5 +10,9 @@ namespace varek::cli {
 
 int RunEval(const QStringList& args);
 int RunCalc(const QStringList& args);
+int RunResolve(const QStringList& args);
+int RunValues(const QStringList& args);
+int RunArchive(const QStringList& args);
+int RunSql(const QStringList& args);
 
 }  // namespace varek::cli

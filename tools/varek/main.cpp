@@ -21,6 +21,14 @@ const Subcommand kSubcommands[] = {
      "eval infix|condition|postfix [options] FORMULA|-   evaluate formulas"},
     {"calc", varek::cli::RunCalc,
      "calc --dims FILE.json [options]                     calculate a dimension list"},
+    {"resolve", varek::cli::RunResolve,
+     "resolve --db FILE --bitmaps DIR --category C [...]   choose and load a drawing"},
+    {"values", varek::cli::RunValues,
+     "values --db FILE --bitmaps DIR --category C [...]    a drawing's dimension values"},
+    {"archive", varek::cli::RunArchive,
+     "archive init FILE | load FILE SQLFILE...            create or fill an archive"},
+    {"sql", varek::cli::RunSql,
+     "sql --db FILE [--find C] STATEMENT|--query NAME...  rows as the library reads them"},
 };
 
 void PrintUsage(FILE* to) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include <QString>
+#include <QStringList>
 
 #include "tolvex/Dib.h"
 #include "varek/component/Records.h"
@@ -97,6 +98,14 @@ private:
     // The value of a postfix formula on an emptied calculator: its top, or 0
     // when the evaluation failed.
     double PostfixValue(const QString& strExpr);
+    // The same for a standard-value formula, whose value is whole: the top
+    // truncated toward zero.
+    double StandardFormulaValue(const QString& strExprStd);
+    // LoadDrawing without its record-keeping.
+    bool SearchDrawing(int32_t nIDDisegno, bool bSenzaQuote, geom* pGeom, int16_t nSlot);
+    // Marks the list loaded and takes the drawing's placement from its
+    // archive row.
+    void ReadPlacement();
 
 public:
     int32_t m_nModo = 0;           // 1: coil mode; other values: section mode
@@ -127,4 +136,14 @@ public:
     CDib m_Dib;                    // first bitmap slot
     CDib m_Dib2;                   // second bitmap slot
     CCalculator m_Calculator;      // evaluation stack of the postfix formulas
+
+    // What the last LoadDrawing did. When the placeholder appears, the
+    // first thing a maintainer asks is which names were tried.
+    struct SCaricamento {
+        bool bEseguito = false;  // a LoadDrawing has run on this component
+        bool bEsito = false;     // what it returned
+        QStringList lstProvati;  // every name it tested for a file, in order; the placeholder is loaded untested
+        QString strFile;         // the file it loaded into its slot, placeholder included; empty for none
+    };
+    SCaricamento m_UltimoCaricamento;
 };

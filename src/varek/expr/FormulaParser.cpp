@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <new>
 
 #include "varek/expr/Numbers.h"
 
 namespace {
+
+constexpr int kFunctionCount = 28;  // with the unused entry 0
 
 // The current character at the end of the formula. A U+0000 inside the
 // formula reads the same way, so the text ends there as a C string would.
@@ -30,21 +33,39 @@ constexpr char16_t AsciiUpper(char16_t c) {
 // converts it ("1.2.3" is 1.2, "12 34" is 12, "." is 0). Kept out of line so
 // that its buffer does not enlarge the frames of the recursive descent.
 [[gnu::noinline]] double NumberValue(const char16_t* text, int32_t length) {
+    // The digits as one integer, and how many of them follow the point.
+    uint64_t mantissa = 0;
+    int32_t digits = 0;
+    int32_t fraction = 0;
     int32_t n = 0;
-    bool digits = false;
-    while (n < length && text[n] >= u'0' && text[n] <= u'9') {
-        ++n;
-        digits = true;
-    }
-    if (n < length && text[n] == u'.') {
-        ++n;
-        while (n < length && text[n] >= u'0' && text[n] <= u'9') {
-            ++n;
-            digits = true;
+    bool point = false;
+    for (; n < length; ++n) {
+        const char16_t c = text[n];
+        if (c >= u'0' && c <= u'9') {
+            if (digits < 19)
+                mantissa = mantissa * 10 + (c - u'0');
+            ++digits;
+            fraction += point;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            break;
         }
     }
-    if (!digits)
+    if (digits == 0)
         return 0.0;
+
+    // Both the integer and the power of ten are exact doubles, so the one
+    // rounding of the division gives the correctly rounded value. This is an
+    // optimization for the short numbers of display conditions; the
+    // conversions below give the same values.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (digits <= 19 && mantissa <= (uint64_t(1) << 53) && fraction <= 22) {
+        const double whole = double(int64_t(mantissa));
+        return fraction == 0 ? whole : whole / kPowersOfTen[fraction];
+    }
 
     // Up to 64 characters can neither overflow nor underflow; longer runs
     // go to the C library, which gives the infinity or the denormal.
@@ -71,11 +92,30 @@ enum class Fault { DivisionByZero, NegativeRoot, Domain, Nesting };
     }
 }
 
-}  // namespace
+// Term, Power and SignedPrimary are inlined into Expression when optimizing:
+// a call less per level on the way to every number, and one frame per
+// nesting level instead of four. Unoptimized builds would give every inlined
+// copy its own stack slots, so there they stay calls.
+#ifdef __OPTIMIZE__
+#define VAREK_LEVEL [[gnu::always_inline]] inline
+#else
+#define VAREK_LEVEL
+#endif
 
-struct CFormulaParser::State {
-    const char16_t* text;  // the trimmed formula, without an end marker
-    int32_t length;
+// One calculation: the trimmed formula and the parse state that every
+// grammar level shares and advances. The levels run from the lowest binding
+// (Expression) to the highest (Primary); only those two recurse, and no
+// level has addressable locals (sanitizers would pad them), so that one
+// nesting level costs few stack bytes.
+class Descent {
+public:
+    Descent(QStringView formula, const QString* names, QString& error)
+        : text(formula.utf16()), length(int32_t(formula.size())), names(names), error(error) {
+        Next();
+    }
+
+    const char16_t* const text;  // without an end marker: position length + 1 reads as one
+    const int32_t length;
     int32_t position = 0;  // 1-based index of c; wide enough for length + 1
     int32_t c = kEnd;      // the current character
     int32_t depth = 0;     // levels open; the formula itself is level 0
@@ -88,7 +128,211 @@ struct CFormulaParser::State {
             c = position > length ? kEnd : text[position - 1];
         } while (c == u' ');
     }
+
+    double Expression() {
+        double left = Term();
+        for (;;) {
+            const int32_t op = c;
+            if (op == u'+' || op == u'-') {
+                Next();
+                const double right = Term();
+                left = op == u'+' ? left + right : left - right;
+            } else if (op == u'<' || op == u'>' || op == u'&' || op == u'|') {
+                // The right operand is a whole expression, read and evaluated
+                // even when the left value alone decides the result.
+                if (!Open())
+                    return left;
+                Next();
+                const double right = Expression();
+                --depth;
+                bool result;
+                if (op == u'<')
+                    result = left < right;
+                else if (op == u'>')
+                    result = left > right;
+                else if (op == u'&')
+                    result = left != 0.0 && right != 0.0;
+                else
+                    result = left != 0.0 || right != 0.0;
+                left = result ? 1.0 : 0.0;
+            } else {
+                return left;
+            }
+        }
+    }
+
+private:
+    const QString* const names;  // the function-name table
+    QString& error;              // the last computation error
+
+    // Opens one nesting level, or stops the parse at the current character
+    // when CFormulaParser::kMaxNesting levels are open already.
+    bool Open() {
+        if (depth == CFormulaParser::kMaxNesting) {
+            Record(error, Fault::Nesting);
+            c = kStopped;
+            return false;
+        }
+        ++depth;
+        return true;
+    }
+
+    // Each level calls the next from one place in its loop, so that the
+    // inlined copies stay few.
+    VAREK_LEVEL double Term() {
+        double left = Power();
+        for (;;) {
+            const int32_t op = c;
+            if (op != u'*' && op != u'/' && op != u'=' && op != u'#')
+                return left;
+            Next();
+            const double right = Power();
+            if (op == u'*')
+                left *= right;
+            else if (op == u'/' && right == 0.0)
+                Record(error, Fault::DivisionByZero);
+            else if (op == u'/')
+                left /= right;
+            else if (op == u'=')
+                left = left == right ? 1.0 : 0.0;
+            else
+                left = left != right ? 1.0 : 0.0;
+        }
+    }
+
+    VAREK_LEVEL double Power() {
+        double left = SignedPrimary();
+        while (c == u'^') {
+            Next();
+            const double exponent = SignedPrimary();
+            if (left > 0.0 || std::isnan(left)) {
+                left = std::pow(left, exponent);
+            } else if (std::fabs(exponent) <= 1.0 ||
+                       double(varek::TruncToInt32(exponent)) != exponent) {
+                // A root of a non-positive base, or an exponent beyond the
+                // 32-bit range, which counts as not whole.
+                Record(error, Fault::NegativeRoot);
+            } else {
+                left = std::pow(left, exponent);
+            }
+        }
+        return left;
+    }
+
+    VAREK_LEVEL double SignedPrimary() {
+        if (c == u'-') {
+            Next();
+            return -1.0 * Primary();
+        }
+        return Primary();
+    }
+
+    double Primary() {
+        if (IsNumberChar(c)) {
+            const int32_t first = position - 1;
+            do
+                Next();
+            while (IsNumberChar(c));
+            return NumberValue(text + first, position - 1 - first);
+        }
+
+        if (c == u'(') {
+            if (!Open())
+                return 0.0;
+            Next();
+            const double v = Expression();
+            if (c == u')')
+                Next();
+            --depth;
+            return v;
+        }
+
+        const int index = FindFunction();
+        if (index == 0)
+            return 0.0;  // not consumed: the caller stops at this character
+        if (!Open())
+            return 0.0;
+        // From the name's last character the step moves to its argument.
+        position += int32_t(names[index].size()) - 1;
+        Next();
+        const double x = Primary();
+        --depth;
+        return Function(index, x);
+    }
+
+    // The table index of the function name at the current character, 0 for
+    // none. Names are compared without regard to ASCII case, and only in
+    // full: a name cut short by the end of the formula does not match.
+    // Out of line, as are Function and NumberValue: leaves kept apart from
+    // the recursion, whose frames they would otherwise enlarge.
+    [[gnu::noinline]] int FindFunction() const {
+        const int32_t start = position - 1;
+        const int32_t remaining = length - start;
+        if (remaining <= 0)
+            return 0;
+        const char16_t first = AsciiUpper(text[start]);
+        for (int index = 1; index < kFunctionCount; ++index) {
+            const QString& name = names[index];
+            const int32_t n = int32_t(name.size());
+            if (name.front() != first || n > remaining)
+                continue;
+            int32_t i = 1;
+            while (i < n && AsciiUpper(text[start + i]) == name[i].unicode())
+                ++i;
+            if (i == n)
+                return index;
+        }
+        return 0;
+    }
+
+    // Applies function index to x; on a domain error the argument is the value.
+    [[gnu::noinline]] double Function(int index, double x) {
+        bool domainError = false;
+        double v = x;
+        switch (index) {
+        case 1: v = std::fabs(x); break;
+        case 2:
+            if (x < 0.0 || std::isnan(x))
+                domainError = true;
+            else
+                v = std::sqrt(x);
+            break;
+        case 3:
+            if (x < 0.0 || std::isnan(x))
+                domainError = true;
+            else
+                v = std::log(x);
+            break;
+        case 4:
+            if (x < 0.0 || std::isnan(x))
+                domainError = true;
+            else
+                v = std::log10(x);
+            break;
+        case 5:
+            if (x > 41.0 || std::isnan(x))
+                domainError = true;
+            else
+                v = std::exp(x);
+            break;
+        case 6: v = std::sin(x); break;
+        case 7: v = std::cos(x); break;
+        case 8:
+            if (std::cos(x) == 0.0)
+                domainError = true;
+            else
+                v = std::tan(x);
+            break;
+        case 9: v = double(varek::TruncToInt32(x)); break;
+        default: break;  // a recognised name without a computation of its own
+        }
+        if (domainError)
+            Record(error, Fault::Domain);
+        return v;
+    }
 };
+
+}  // namespace
 
 CFormulaParser::CFormulaParser()
     : m_strNames{
@@ -102,7 +346,9 @@ CFormulaParser::CFormulaParser()
           QStringLiteral("TMTABLE"),    QStringLiteral("ISPEZ"),      QStringLiteral("ISOMEGA"),
           QStringLiteral("ISISPEZIONE"), QStringLiteral("GETSEZDATO"), QStringLiteral("SECTTYPE"),
           QStringLiteral("ISBACINELLA"), QStringLiteral("ISLAST"),    QStringLiteral("ISULTIMA"),
-      } {}
+      } {
+    static_assert(sizeof m_strNames / sizeof m_strNames[0] == kFunctionCount);
+}
 
 double CFormulaParser::Calculation(QString formula, quint16& position, QString& message) {
     try {
@@ -118,9 +364,8 @@ double CFormulaParser::Calculation(QString formula, quint16& position, QString& 
             return 0.0;
         }
 
-        State s{text.utf16(), int32_t(text.size())};
-        s.Next();
-        const double value = Expression(s);
+        Descent s(text, m_strNames, m_strError);
+        const double value = s.Expression();
         if (s.c == kEnd) {
             message = m_strError;
             position = 0;
@@ -133,218 +378,14 @@ double CFormulaParser::Calculation(QString formula, quint16& position, QString& 
         }
         return value;
     } catch (const std::exception& e) {
-        message = QStringLiteral("Error in Calculation() weil ") +
-                  QString::fromLocal8Bit(e.what()).left(254);
+        // With memory exhausted even this text may not fit; the message is
+        // then left empty rather than letting the exception reach the host.
+        try {
+            message = QStringLiteral("Error in Calculation() weil ") +
+                      QString::fromLocal8Bit(e.what()).left(254);
+        } catch (const std::bad_alloc&) {
+            message.clear();
+        }
         return 0.0;
     }
-}
-
-bool CFormulaParser::Open(State& s) {
-    if (s.depth == kMaxNesting) {
-        Record(m_strError, Fault::Nesting);
-        s.c = kStopped;
-        return false;
-    }
-    ++s.depth;
-    return true;
-}
-
-double CFormulaParser::Expression(State& s) {
-    double left = Term(s);
-    for (;;) {
-        const int32_t op = s.c;
-        switch (op) {
-        case u'+':
-            s.Next();
-            left += Term(s);
-            break;
-        case u'-':
-            s.Next();
-            left -= Term(s);
-            break;
-        case u'<':
-        case u'>':
-        case u'&':
-        case u'|': {
-            // The right operand is a whole expression, read and evaluated
-            // even when the left value alone decides the result.
-            if (!Open(s))
-                return left;
-            s.Next();
-            const double right = Expression(s);
-            --s.depth;
-            bool result;
-            if (op == u'<')
-                result = left < right;
-            else if (op == u'>')
-                result = left > right;
-            else if (op == u'&')
-                result = left != 0.0 && right != 0.0;
-            else
-                result = left != 0.0 || right != 0.0;
-            left = result ? 1.0 : 0.0;
-            break;
-        }
-        default:
-            return left;
-        }
-    }
-}
-
-inline double CFormulaParser::Term(State& s) {
-    double left = Power(s);
-    for (;;) {
-        switch (s.c) {
-        case u'*':
-            s.Next();
-            left *= Power(s);
-            break;
-        case u'/': {
-            s.Next();
-            const double right = Power(s);
-            if (right == 0.0)
-                Record(m_strError, Fault::DivisionByZero);
-            else
-                left /= right;
-            break;
-        }
-        case u'=':
-            s.Next();
-            left = left == Power(s) ? 1.0 : 0.0;
-            break;
-        case u'#':
-            s.Next();
-            left = left != Power(s) ? 1.0 : 0.0;
-            break;
-        default:
-            return left;
-        }
-    }
-}
-
-inline double CFormulaParser::Power(State& s) {
-    double left = SignedPrimary(s);
-    while (s.c == u'^') {
-        s.Next();
-        const double exponent = SignedPrimary(s);
-        if (left > 0.0 || std::isnan(left)) {
-            left = std::pow(left, exponent);
-        } else if (std::fabs(exponent) <= 1.0 ||
-                   double(varek::TruncToInt32(exponent)) != exponent) {
-            // A root of a non-positive base, or an exponent beyond the 32-bit
-            // range, which counts as not whole.
-            Record(m_strError, Fault::NegativeRoot);
-        } else {
-            left = std::pow(left, exponent);
-        }
-    }
-    return left;
-}
-
-inline double CFormulaParser::SignedPrimary(State& s) {
-    if (s.c == u'-') {
-        s.Next();
-        return -1.0 * Primary(s);
-    }
-    return Primary(s);
-}
-
-double CFormulaParser::Primary(State& s) {
-    if (IsNumberChar(s.c)) {
-        const int32_t first = s.position - 1;
-        do
-            s.Next();
-        while (IsNumberChar(s.c));
-        return NumberValue(s.text + first, s.position - 1 - first);
-    }
-
-    if (s.c == u'(') {
-        if (!Open(s))
-            return 0.0;
-        s.Next();
-        const double v = Expression(s);
-        if (s.c == u')')
-            s.Next();
-        --s.depth;
-        return v;
-    }
-
-    const int index = FindFunction(s);
-    if (index == 0)
-        return 0.0;  // not consumed: the caller stops at this character
-    if (!Open(s))
-        return 0.0;
-    // From the name's last character the step moves to its argument.
-    s.position += m_strNames[index].size() - 1;
-    s.Next();
-    const double x = Primary(s);
-    --s.depth;
-    return Function(index, x);
-}
-
-int CFormulaParser::FindFunction(const State& s) const {
-    // The names are compared without regard to ASCII case, and only in full:
-    // a name cut short by the end of the formula does not match.
-    const int32_t start = s.position - 1;
-    const int32_t remaining = s.length - start;
-    if (remaining <= 0)
-        return 0;
-    const char16_t first = AsciiUpper(s.text[start]);
-    for (int index = 1; index < kFunctionCount; ++index) {
-        const QString& name = m_strNames[index];
-        const int32_t n = int32_t(name.size());
-        if (name.front() != first || n > remaining)
-            continue;
-        int32_t i = 1;
-        while (i < n && AsciiUpper(s.text[start + i]) == name[i].unicode())
-            ++i;
-        if (i == n)
-            return index;
-    }
-    return 0;
-}
-
-double CFormulaParser::Function(int index, double x) {
-    bool domainError = false;
-    double v = x;
-    switch (index) {
-    case 1: v = std::fabs(x); break;
-    case 2:
-        if (x < 0.0 || std::isnan(x))
-            domainError = true;
-        else
-            v = std::sqrt(x);
-        break;
-    case 3:
-        if (x < 0.0 || std::isnan(x))
-            domainError = true;
-        else
-            v = std::log(x);
-        break;
-    case 4:
-        if (x < 0.0 || std::isnan(x))
-            domainError = true;
-        else
-            v = std::log10(x);
-        break;
-    case 5:
-        if (x > 41.0 || std::isnan(x))
-            domainError = true;
-        else
-            v = std::exp(x);
-        break;
-    case 6: v = std::sin(x); break;
-    case 7: v = std::cos(x); break;
-    case 8:
-        if (std::cos(x) == 0.0)
-            domainError = true;
-        else
-            v = std::tan(x);
-        break;
-    case 9: v = double(varek::TruncToInt32(x)); break;
-    default: break;  // a recognised name without a computation of its own
-    }
-    if (domainError)
-        Record(m_strError, Fault::Domain);
-    return v;
 }

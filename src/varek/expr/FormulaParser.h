@@ -10,24 +10,35 @@
 // The parser never fails hard: it always returns a value. A character where
 // the grammar cannot go on stops the parse; the value read so far is
 // returned with that character's 1-based position and the message
-// "Error an Position <n> gefunden!". Computation errors (division by zero,
-// power of a non-positive base, a function's domain) leave the value as
-// described below, do not stop the parse, and the last one's text is the
-// message.
+// "Error an Position <n> gefunden!". Computation errors do not stop the
+// parse: a division by zero keeps the dividend, a root of a non-positive
+// base keeps the base, a function outside its domain yields its argument;
+// the last one's text is the message (or goes inside the position error's,
+// before the "!").
 //
 // Equality ("=", "#") binds as tightly as multiplication, and the right
 // operand of "<", ">", "&" and "|" is a whole expression: '2+2=4' is 2,
 // '1<2+3' is 1.
 //
-// Limits, beyond which a formula is refused without being parsed:
+// Leading and trailing white space (QChar::isSpace) is trimmed first, and
+// positions count UTF-16 code units of the trimmed text. Inside it only the
+// blank U+0020 is passed over; a U+0000 ends the formula there.
+//
+// Limits:
 // - a formula whose trimmed text is longer than kMaxFormulaLength characters
-//   (positions are 16-bit) yields 0 with position 0 and the message
+//   (positions are 16-bit) is refused without being parsed: it yields 0
+//   with position 0 and the message
 //   "Formula too long: <n> characters, at most 65535";
 // - nesting deeper than kMaxNesting levels (each "(", each function argument
 //   and each right operand of "<", ">", "&", "|" opens a level) stops the
-//   parse at the character that would open the next level, with the
+//   parse at the character that would open the next level (the "(", the
+//   first letter of the function's name, the operator), with the
 //   computation error " (nesting deeper than 256 levels)", so the message
 //   reads "Error an Position <n> gefunden (nesting deeper than 256 levels)!".
+//
+// An exception while calculating (memory exhausted) yields 0 with the
+// message "Error in Calculation() weil " and the exception's text; position
+// keeps the value the caller gave it.
 
 #include <QString>
 #include <QStringView>
@@ -51,29 +62,9 @@ public:
     double Calculation(QString formula, quint16& position, QString& message);
 
 private:
-    static constexpr int kFunctionCount = 28;
-
-    struct State;
-
-    // The grammar levels, from the lowest binding to the highest. Only
-    // Expression and Primary recurse; the levels between them are inlined so
-    // that one nesting level costs few stack bytes.
-    double Expression(State& s);
-    double Term(State& s);
-    double Power(State& s);
-    double SignedPrimary(State& s);
-    double Primary(State& s);
-
-    // Opens one nesting level, or stops the parse at the current character
-    // when kMaxNesting levels are open already.
-    bool Open(State& s);
-    // The table index of the function name at the current character, 0 for none.
-    int FindFunction(const State& s) const;
-    // Applies function index to x, recording a domain error.
-    double Function(int index, double x);
-
-    QString m_strError;                     // the last computation error of the current calculation
-    QString m_strNames[kFunctionCount];     // the function-name table; entry 0 is never matched
+    // The grammar levels live in the source file, on a per-calculation state.
+    QString m_strError;       // the last computation error of the current calculation
+    QString m_strNames[28];   // the function-name table; entry 0 is never matched
 };
 
 // The one parser the library shares, constructed when the library is loaded.

@@ -1,0 +1,60 @@
+// Choosing the drawing of a category.
+
+#include "varek/component/VarekTRQ.h"
+#include "varek/data/RecordSet.h"
+
+bool CVarekTRQ::SetDrawingType(int32_t nCategoria, geom* pGeom, int32_t nIDDisegno, int32_t nIDCalcolo) {
+    // A component built without any connection has no archive to open.
+    if (!m_pConnDisegni)
+        return false;
+    m_nCategoria = nCategoria;
+    m_nIDCalcolo = nIDCalcolo;
+    CloseRecordset();
+    m_pRsArchivio = new ADORecSet(m_pConnDisegni);
+    m_pRsArchivio->Open(
+        adOpenKeyset,
+        QString::asprintf("SELECT [ARCHIVIO DISEGNI].*, CATEGORIA.PATH AS CATPATH FROM [ARCHIVIO DISEGNI] "
+                          "INNER JOIN CATEGORIA ON [ARCHIVIO DISEGNI].IDCATEGORIA = CATEGORIA.IDCATEGORIA "
+                          "WHERE [ARCHIVIO DISEGNI].IDCATEGORIA = %d",
+                          nCategoria),
+        adLockReadOnly, adCmdText);
+    if (m_pRsArchivio->IsEOF())
+        return false;
+
+    m_nIDDisegno = -1;
+    m_pGeom = pGeom;
+    if (nIDDisegno != -1)
+        m_nIDDisegno = nIDDisegno;
+    else if (m_pRsArchivio->Find(QStringLiteral("STANDARD = true")))
+        m_nIDDisegno = m_pRsArchivio->GetFieldValue(QStringLiteral("IDIMG")).lVal;
+
+    if (m_nModo != 1) {
+        ADORecSet rs(m_pConnDisegni);
+        rs.Open(adOpenKeyset, QString::asprintf("SELECT * FROM [OPZIONI PER DISEGNO] WHERE IDIMG = %d", m_nIDDisegno),
+                adLockReadOnly, adCmdText);
+        if (!rs.IsEOF())
+            m_nIDOpzione = rs.GetFieldValue(QStringLiteral("IDOPZIONE")).lVal;
+        rs.Close();
+        if (pGeom) {
+            rs.Open(adOpenStatic,
+                    QString::asprintf("SELECT * FROM [OPZIONI COSTRUTTIVE PER DISEGNO] WHERE IDIMG1CIRC = %d",
+                                      m_nIDDisegno),
+                    adLockReadOnly, adCmdText);
+            if (!rs.IsEOF()) {
+                m_nIDDisegno = rs.GetFieldValue(QStringLiteral("IDIMG")).lVal;
+                // Section mode needs the host's options record; without one
+                // the construction variant's plates have nowhere to go.
+                if (m_pOpzioni)
+                    m_pOpzioni->PiastreEsterne = rs.GetFieldValue(QStringLiteral("PIASTREEST")).iVal != 0 ? 1 : 0;
+            }
+            rs.Close();
+        }
+    }
+
+    m_pProvider = nullptr;
+    m_bQuoteCaricate = false;
+    if (m_nIDDisegno != -1)
+        LoadDrawing(m_nIDDisegno, false, pGeom, 1);
+    LoadElencoQuote();
+    return true;
+}

@@ -1,0 +1,354 @@
+#include "varek/data/SqliteEngine.h"
+
+#include <utility>
+#include <vector>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace varek::data {
+
+namespace {
+
+const QString kSource = QStringLiteral("Varek SQLite");
+
+using Handle = std::shared_ptr<sqlite3>;
+
+// The platform's code and SQL state for an SQLite result code, so reports
+// read the same whichever engine failed.
+Status StatusFrom(int rc, const QString& message) {
+    switch (rc & 0xFF) {
+    case SQLITE_NOMEM:
+        return Status::Failure(E_OUTOFMEMORY, message, QStringLiteral("HY001"), rc);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return Status::Failure(E_FAIL, message, QStringLiteral("HYT00"), rc);
+    case SQLITE_RANGE:
+        return Status::Failure(E_INVALIDARG, message, QStringLiteral("07009"), rc);
+    case SQLITE_CANTOPEN:
+        return Status::Failure(E_FAIL, message, QStringLiteral("08001"), rc);
+    case SQLITE_ERROR:
+        if (message.startsWith(QLatin1String("no such table")))
+            return Status::Failure(DB_E_NOTABLE, message, QStringLiteral("42S02"), rc);
+        if (message.startsWith(QLatin1String("no such column")))
+            return Status::Failure(DB_E_ERRORSINCOMMAND, message, QStringLiteral("42S22"), rc);
+        return Status::Failure(DB_E_ERRORSINCOMMAND, message, QStringLiteral("42000"), rc);
+    default:
+        return Status::Failure(E_FAIL, message, QStringLiteral("HY000"), rc);
+    }
+}
+
+Status StatusFrom(sqlite3* db, int rc) {
+    return StatusFrom(rc, QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+// The variant a column's values take, from its declared type.
+enum class Kind { I2, I4, R8, Text, Bool, StorageClass };
+
+Kind KindOf(const char* declared) {
+    if (!declared)
+        return Kind::StorageClass;
+    QString name = QString::fromUtf8(declared).toUpper();
+    const qsizetype paren = name.indexOf(QLatin1Char('('));
+    if (paren >= 0)
+        name.truncate(paren);
+    name = name.trimmed();
+    struct Row {
+        const char* name;
+        Kind kind;
+    };
+    static const Row kTypes[] = {
+        {"SHORT", Kind::I2},         {"SMALLINT", Kind::I2},    {"INTEGER2", Kind::I2},
+        {"LONG", Kind::I4},          {"INT", Kind::I4},         {"INTEGER", Kind::I4},
+        {"COUNTER", Kind::I4},       {"AUTOINCREMENT", Kind::I4},
+        {"DOUBLE", Kind::R8},        {"REAL", Kind::R8},        {"FLOAT", Kind::R8},
+        {"NUMERIC", Kind::R8},       {"CURRENCY", Kind::R8},
+        {"TEXT", Kind::Text},        {"MEMO", Kind::Text},      {"CHAR", Kind::Text},
+        {"VARCHAR", Kind::Text},
+        {"YESNO", Kind::Bool},       {"BOOLEAN", Kind::Bool},   {"BIT", Kind::Bool},
+    };
+    for (const Row& r : kTypes) {
+        if (name == QLatin1String(r.name))
+            return r.kind;
+    }
+    return Kind::StorageClass;
+}
+
+QString TextOf(sqlite3_stmt* stmt, int i) {
+    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt, i));
+    const int bytes = sqlite3_column_bytes16(stmt, i);
+    return QString::fromUtf16(text, bytes / 2);
+}
+
+CVariant ValueOf(sqlite3_stmt* stmt, int i, Kind kind) {
+    const int storage = sqlite3_column_type(stmt, i);
+    if (storage == SQLITE_NULL)
+        return CVariant::Null();
+    switch (kind) {
+    case Kind::I2: return CVariant::I2(static_cast<int16_t>(sqlite3_column_int(stmt, i)));
+    case Kind::I4: return CVariant::I4(sqlite3_column_int(stmt, i));
+    case Kind::R8: return CVariant::R8(sqlite3_column_double(stmt, i));
+    case Kind::Text: return CVariant::Bstr(TextOf(stmt, i));
+    case Kind::Bool: return CVariant::Bool(sqlite3_column_int64(stmt, i) != 0);
+    case Kind::StorageClass: break;
+    }
+    switch (storage) {
+    case SQLITE_INTEGER: return CVariant::I4(sqlite3_column_int(stmt, i));
+    case SQLITE_FLOAT: return CVariant::R8(sqlite3_column_double(stmt, i));
+    case SQLITE_TEXT: return CVariant::Bstr(TextOf(stmt, i));
+    default: return CVariant::Empty();  // a BLOB has no variant the callers read
+    }
+}
+
+class SqliteStatement final : public Statement {
+public:
+    SqliteStatement(Handle db, sqlite3_stmt* stmt)
+        : m_Db(std::move(db)),
+          m_pStmt(stmt),
+          m_Bound(static_cast<size_t>(sqlite3_bind_parameter_count(stmt)), false) {}
+    ~SqliteStatement() override { sqlite3_finalize(m_pStmt); }
+
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    int ParameterCount() const override { return static_cast<int>(m_Bound.size()); }
+
+    Status Bind(int index, const CVariant& value) override {
+        if (index < 1 || index > ParameterCount()) {
+            return Status::Failure(E_INVALIDARG,
+                                   QStringLiteral("the statement has no parameter ?%1").arg(index),
+                                   QStringLiteral("07009"));
+        }
+        int rc = SQLITE_OK;
+        switch (value.vt) {
+        case VT_EMPTY:
+        case VT_NULL: rc = sqlite3_bind_null(m_pStmt, index); break;
+        case VT_I2: rc = sqlite3_bind_int(m_pStmt, index, value.iVal); break;
+        case VT_I4: rc = sqlite3_bind_int(m_pStmt, index, value.lVal); break;
+        case VT_R8: rc = sqlite3_bind_double(m_pStmt, index, value.dblVal); break;
+        case VT_BOOL: rc = sqlite3_bind_int(m_pStmt, index, value.boolVal); break;
+        case VT_BSTR:
+            rc = sqlite3_bind_text16(m_pStmt, index, value.bstrVal.utf16(),
+                                     static_cast<int>(value.bstrVal.size() * 2), SQLITE_TRANSIENT);
+            break;
+        case VT_ERROR:
+            return Status::Failure(DISP_E_TYPEMISMATCH,
+                                   QStringLiteral("an error value cannot be bound to parameter ?%1").arg(index),
+                                   QStringLiteral("22018"));
+        }
+        if (rc != SQLITE_OK)
+            return StatusFrom(m_Db.get(), rc);
+        m_Bound[static_cast<size_t>(index - 1)] = true;
+        return {};
+    }
+
+    Status Run(Result& result) override {
+        result = {};
+        for (size_t i = 0; i < m_Bound.size(); ++i) {
+            if (!m_Bound[i]) {
+                return Status::Failure(DB_E_PARAMNOTOPTIONAL,
+                                       QStringLiteral("no value given for parameter ?%1").arg(i + 1),
+                                       QStringLiteral("07002"));
+            }
+        }
+        const int count = sqlite3_column_count(m_pStmt);
+        std::vector<Kind> kinds;
+        for (int i = 0; i < count; ++i) {
+            const char* declared = sqlite3_column_decltype(m_pStmt, i);
+            result.columns.push_back({QString::fromUtf8(sqlite3_column_name(m_pStmt, i)),
+                                      QString::fromUtf8(declared)});
+            kinds.push_back(KindOf(declared));
+        }
+        int rc;
+        while ((rc = sqlite3_step(m_pStmt)) == SQLITE_ROW) {
+            std::vector<CVariant> row;
+            row.reserve(kinds.size());
+            for (int i = 0; i < count; ++i)
+                row.push_back(ValueOf(m_pStmt, i, kinds[static_cast<size_t>(i)]));
+            result.rows.push_back(std::move(row));
+        }
+        // Resetting ends the read transaction: no lock stays held between calls.
+        sqlite3_reset(m_pStmt);
+        if (rc != SQLITE_DONE) {
+            result = {};
+            return StatusFrom(m_Db.get(), rc);
+        }
+        return {};
+    }
+
+private:
+    Handle m_Db;
+    sqlite3_stmt* m_pStmt;
+    std::vector<bool> m_Bound;
+};
+
+bool OnlyBlanks(const char* text) {
+    for (; *text; ++text) {
+        if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n' && *text != ';')
+            return false;
+    }
+    return true;
+}
+
+class SqliteEngine final : public Engine {
+public:
+    explicit SqliteEngine(Handle db) : m_Db(std::move(db)) {}
+
+    QString Source() const override { return kSource; }
+
+    PrepareResult Prepare(const QString& sql) override {
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v2(m_Db.get(), text.constData(), static_cast<int>(text.size()),
+                                          &stmt, &tail);
+        if (rc != SQLITE_OK)
+            return {nullptr, StatusFrom(m_Db.get(), rc)};
+        if (!stmt) {
+            return {nullptr, Status::Failure(DB_E_ERRORSINCOMMAND, QStringLiteral("the statement is empty"),
+                                             QStringLiteral("42000"))};
+        }
+        auto statement = std::make_unique<SqliteStatement>(m_Db, stmt);
+        if (!OnlyBlanks(tail)) {
+            return {nullptr, Status::Failure(DB_E_ERRORSINCOMMAND,
+                                             QStringLiteral("text after the end of the statement: ")
+                                                 + QString::fromUtf8(tail).trimmed(),
+                                             QStringLiteral("42000"))};
+        }
+        if (!sqlite3_stmt_readonly(stmt)) {
+            return {nullptr, Status::Failure(DB_E_ERRORSINCOMMAND,
+                                             QStringLiteral("the statement would change the archive, "
+                                                            "which is only read"),
+                                             QStringLiteral("25006"))};
+        }
+        return {std::move(statement), {}};
+    }
+
+    StoredQueryLookup FindStoredQuery(const QString& name) override {
+        StoredQueryLookup lookup;
+        PrepareResult p = Prepare(QStringLiteral("SELECT SQL FROM STORED_QUERIES WHERE NAME = ?1 COLLATE NOCASE"));
+        if (!p.status.ok()) {
+            // A catalog the query cannot read as written is no catalog; a
+            // locked or damaged file is a failed lookup.
+            lookup.outcome = (p.status.nativeError & 0xFF) == SQLITE_ERROR ? StoredQueryLookup::Outcome::NoCatalog
+                                                                           : StoredQueryLookup::Outcome::Failed;
+            lookup.status = p.status;
+            return lookup;
+        }
+        Result result;
+        lookup.status = p.statement->Bind(1, CVariant::Bstr(name));
+        if (lookup.status.ok())
+            lookup.status = p.statement->Run(result);
+        if (!lookup.status.ok()) {
+            lookup.outcome = StoredQueryLookup::Outcome::Failed;
+            return lookup;
+        }
+        if (result.rows.empty()) {
+            lookup.outcome = StoredQueryLookup::Outcome::Missing;
+            return lookup;
+        }
+        lookup.outcome = StoredQueryLookup::Outcome::Found;
+        lookup.sql = result.rows[0][0].bstrVal;
+        return lookup;
+    }
+
+    IndexLookup FindIndex(const QString& name) override {
+        IndexLookup lookup;
+        Result table;
+        lookup.status = RunOne(QStringLiteral("SELECT name, tbl_name FROM sqlite_schema "
+                                              "WHERE type = 'index' AND name = ?1 COLLATE NOCASE"),
+                               name, table);
+        if (!lookup.status.ok() || table.rows.empty())
+            return lookup;
+        Result columns;
+        lookup.status = RunOne(QStringLiteral("SELECT name FROM pragma_index_info(?1) ORDER BY seqno"),
+                               table.rows[0][0].bstrVal, columns);
+        if (!lookup.status.ok())
+            return lookup;
+        lookup.found = true;
+        lookup.table = table.rows[0][1].bstrVal;
+        for (const std::vector<CVariant>& row : columns.rows)
+            lookup.columns << row[0].bstrVal;
+        return lookup;
+    }
+
+private:
+    Status RunOne(const QString& sql, const QString& argument, Result& result) {
+        PrepareResult p = Prepare(sql);
+        if (!p.status.ok())
+            return p.status;
+        Status s = p.statement->Bind(1, CVariant::Bstr(argument));
+        return s.ok() ? p.statement->Run(result) : s;
+    }
+
+    Handle m_Db;
+};
+
+Status OpenFailure(const QString& path, const QString& reason, int nativeError) {
+    return Status::Failure(E_FAIL, path + QStringLiteral(": ") + reason, QStringLiteral("08001"), nativeError);
+}
+
+// Byte 18 of the header is the write version: 2 for WAL.
+bool IsWalArchive(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = f.read(20);
+    return header.size() == 20 && header.startsWith(QByteArrayLiteral("SQLite format 3")) &&
+           (header[18] == 2 || header[19] == 2);
+}
+
+}  // namespace
+
+OpenedEngine OpenSqliteArchive(const QString& path, const ConnectionOptions& options) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {nullptr, OpenFailure(path, QStringLiteral("no such file"), SQLITE_CANTOPEN)};
+    if (info.isDir())
+        return {nullptr, OpenFailure(path, QStringLiteral("is a folder, not an archive"), SQLITE_CANTOPEN)};
+    if (IsWalArchive(path) &&
+        !(QFileInfo::exists(path + QStringLiteral("-wal")) && QFileInfo::exists(path + QStringLiteral("-shm")))) {
+        return {nullptr, OpenFailure(path,
+                                     QStringLiteral("the archive is in WAL journal mode and reading it would "
+                                                    "create -wal and -shm files beside it; convert it with "
+                                                    "PRAGMA journal_mode=DELETE"),
+                                     SQLITE_CANTOPEN)};
+    }
+
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    Handle db(raw, sqlite3_close_v2);
+    if (rc != SQLITE_OK) {
+        const QString reason = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
+        return {nullptr, OpenFailure(path, reason, rc)};
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, options.busyTimeoutMs);
+    sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
+    char* error = nullptr;
+    if (sqlite3_exec(raw, "PRAGMA query_only = ON; PRAGMA temp_store = MEMORY;", nullptr, nullptr, &error) !=
+        SQLITE_OK) {
+        const QString reason = QString::fromUtf8(error);
+        sqlite3_free(error);
+        return {nullptr, OpenFailure(path, reason, sqlite3_extended_errcode(raw))};
+    }
+
+    // Reading the schema now tells a host at once that the file is no
+    // archive. A writer's lock only delays that: the statements will wait.
+    sqlite3_stmt* probe = nullptr;
+    int probeRc = sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr);
+    if (probeRc == SQLITE_OK) {
+        probeRc = sqlite3_step(probe);
+        if (probeRc == SQLITE_ROW)
+            probeRc = SQLITE_OK;
+    }
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(raw));
+    sqlite3_finalize(probe);
+    if (probeRc != SQLITE_OK && (probeRc & 0xFF) != SQLITE_BUSY)
+        return {nullptr, OpenFailure(path, reason, probeRc)};
+    return {std::make_unique<SqliteEngine>(std::move(db)), {}};
+}
+
+}  // namespace varek::data

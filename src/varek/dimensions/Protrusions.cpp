@@ -1,0 +1,78 @@
+// How far a coil's headers protrude: from the default dimensions, or from
+// the header's outside diameter.
+
+#include "varek/component/VarekTRQ.h"
+#include "varek/data/Errors.h"
+#include "varek/data/RecordSet.h"
+#include "varek/expr/Numbers.h"
+
+namespace {
+
+// To the nearest whole number, an exact half toward zero: 14.5 gives 14,
+// -2.5 gives -2.
+double RoundHalfTowardZero(double v) {
+    const double t = double(varek::TruncToInt32(v));
+    if (v >= 0 && v - t > 0.5)
+        return t + 1;
+    if (v < 0 && v - t < -0.5)
+        return t - 1;
+    return t;
+}
+
+// The protrusion of header h from its outside diameter d: d + 110, to a
+// multiple of 10, halves down.
+double HeaderTableProtrusion(ADOConn* pConn, int32_t h) {
+    ADORecSet rs(pConn);
+    rs.Open(adOpenKeyset,
+            QString::asprintf("SELECT DEXT FROM COLLETTORI WHERE IDVALORE = %d AND TIPOMAT = %d AND TIPOCOLL = 1 AND DITTA = 1",
+                              h + 1, 1),
+            adLockReadOnly, adCmdText);
+    const double d = rs.GetFieldValue(0).dblVal;
+    return 10 * RoundHalfTowardZero((d + 110) / 10);
+}
+
+}  // namespace
+
+void CVarekTRQ::ImpostaSporgenzeCollettori(int32_t nRanghi, int32_t, int32_t nCollettore1, int32_t nCollettore2,
+                                           int32_t nTipoBatteria, ADOConn* pConn) {
+    if (m_nModo != 1 || !m_pConnDisegni)
+        return;
+    SQuotaInfo* key = nullptr;
+    for (const auto& q : m_ElencoQuote) {
+        if (q->Variabile == -1)
+            key = q.get();
+    }
+    if (!key || key->IDQuoteDis == 0)
+        return;
+    const auto set = [](SQuotaInfo* q, double v) {
+        q->ValoreStd = v;
+        q->Valore = v;
+        q->ValoreInt = varek::TruncToInt32(v);
+    };
+
+    // A failure while looking up ends the operation quietly: what was set
+    // stays set, and the drawing shows the values it has.
+    try {
+        ADORecSet rs(m_pConnDisegni);
+        const auto protrusion = [&](int32_t header, double fallback) {
+            rs.Open(adOpenKeyset,
+                    QString::asprintf("SELECT VALORE FROM [DEFAULT_QUOTE] WHERE IDQUOTEDIS = %d AND COLLETTORE = %d "
+                                      "AND RANGHI= %d AND MATERIALE = %d AND TIPOBATTERIA = %d",
+                                      key->IDQuoteDis, header, nRanghi, 1, nTipoBatteria),
+                    adLockReadOnly, adCmdText);
+            if (!rs.IsEOF())
+                return rs.GetFieldValue(QStringLiteral("VALORE")).dblVal;
+            return pConn ? HeaderTableProtrusion(pConn, header) : fallback;
+        };
+        double v = protrusion(nCollettore1, 0);
+        set(key, v);
+        if (nCollettore2 != nCollettore1)
+            v = protrusion(nCollettore2, v);
+        for (const auto& q : m_ElencoQuote) {
+            if (q->Variabile == 2)
+                set(q.get(), v);
+        }
+    } catch (const CComError&) {
+    } catch (const std::exception&) {
+    }
+}

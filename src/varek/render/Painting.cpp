@@ -1,0 +1,76 @@
+#include "varek/render/Painting.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "framework/DC.h"
+#include "varek/expr/Numbers.h"
+
+using varek::TruncToInt32;
+
+QString FormatValue(double value, int maxDecimals) {
+    int decimals = 0;
+    if (value - TruncToInt32(value) != 0) {
+        decimals = 1;
+        while (decimals < maxDecimals) {
+            const double scaled = value * std::pow(10.0, decimals);
+            if (scaled == TruncToInt32(scaled))
+                break;
+            ++decimals;
+        }
+    }
+    // A formula like '0 1 *' with a negative factor yields -0, which fixed
+    // formatting would write "-0" on the drawing.
+    if (value == 0)
+        value = 0;
+    char buffer[512];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return QString::fromLatin1(buffer, r.ptr - buffer);
+}
+
+FittedDrawing FitDrawing(const CRect& area, int w, int h) {
+    FittedDrawing f;
+    f.rect = area;
+    const int cx = area.Width();
+    const int cy = area.Height();
+    const double sx = double(cx) / w;
+    const double sy = double(cy) / h;
+    if (cx > w) {
+        f.rect.right = f.rect.left + w;
+        if (cy > h)
+            f.rect.bottom = f.rect.top + h;
+    } else if (sx <= sy) {
+        f.rect.bottom = f.rect.top + TruncToInt32(sx * h);
+    } else {
+        f.rect.right = f.rect.left + TruncToInt32(sy * w);
+    }
+    f.dx = (cx - f.rect.Width()) / 2;
+    f.dy = (cy - f.rect.Height()) / 2;
+    f.rect.OffsetRect(f.dx, f.dy);
+    return f;
+}
+
+void DrawDimensionTexts(CDC* pDC, const CQuotaList& list, double sx, double sy, int offsetX, int offsetY,
+                        int pointSize) {
+    CFont horizontal;
+    horizontal.CreatePointFont(pointSize, QStringLiteral("Arial"), pDC);
+    LOGFONT lf = horizontal.GetLogFont();
+    lf.lfEscapement = 900;
+    CFont vertical;
+    vertical.CreateFontIndirect(lf);
+
+    const int oldMode = pDC->SetBkMode(TRANSPARENT);
+    for (const auto& q : list) {
+        if (q->PosX == 0 && q->PosY == 0)
+            continue;
+        if (!q->Cond.isEmpty() && q->ValoreCond == 0)
+            continue;
+        const double x = q->PosX * sx + offsetX;
+        const double y = q->PosY * sy + offsetY;
+        const QString text = q->ValoreTesto.isEmpty() ? FormatValue(q->Valore, 1) : q->ValoreTesto;
+        CFont* old = pDC->SelectObject(q->Orientamento != 0 ? &vertical : &horizontal);
+        pDC->TextOut(TruncToInt32(x), TruncToInt32(y), text);
+        pDC->SelectObject(old);
+    }
+    pDC->SetBkMode(oldMode);
+}

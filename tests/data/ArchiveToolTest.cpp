@@ -1,0 +1,121 @@
+// `varek archive` and `varek sql`, run as a maintainer runs them.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "fixtures/TempDir.h"
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun Varek(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(VAREK_TOOL), args);
+    p.waitForFinished(30000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+class ArchiveToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_strDb = m_Dir.File(QStringLiteral("archive.db"));
+        const QString rows = m_Dir.Write(QStringLiteral("rows.sql"), R"sql(
+            INSERT INTO CATEGORIA VALUES (1, 'Batterie', 'CAT1/');
+            INSERT INTO [ARCHIVIO DISEGNI] (IDIMG, IDCATEGORIA, DESCR, NOMEFILE, IDCLIENTE, STANDARD)
+            VALUES (7, 1, 'Coil A', 'A.bmp', NULL, 0), (8, 1, 'Coil B', 'B.bmp', 5, -1);
+            INSERT INTO STORED_QUERIES VALUES ('PER CATEGORIA', 'SELECT IDIMG FROM [ARCHIVIO DISEGNI] WHERE IDCATEGORIA = ?1');
+        )sql");
+        ASSERT_EQ(Varek({QStringLiteral("archive"), QStringLiteral("init"), m_strDb}).err, QString());
+        ASSERT_EQ(Varek({QStringLiteral("archive"), QStringLiteral("load"), m_strDb, rows}).err, QString());
+    }
+
+    TempDir m_Dir;
+    QString m_strDb;
+};
+
+}  // namespace
+
+TEST_F(ArchiveToolTest, SqlPrintsEachValueWithItsVariantType) {
+    struct SqlCase {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        QString out;
+        QString err;
+    };
+    const QString db = QStringLiteral("--db");
+    const QString columns = QStringLiteral(
+        "\"columns\": [{\"name\": \"IDIMG\", \"declared\": \"LONG\"}, {\"name\": \"IDCLIENTE\", \"declared\": "
+        "\"LONG\"}, {\"name\": \"STANDARD\", \"declared\": \"YESNO\"}]");
+    const QString statement = QStringLiteral("SELECT IDIMG, IDCLIENTE, STANDARD FROM [ARCHIVIO DISEGNI]");
+    const SqlCase kRuns[] = {
+        {"every row",
+         {db, m_strDb, statement},
+         0,
+         QStringLiteral("{") + columns +
+             QStringLiteral(", \"rows\": [[{\"type\": \"VT_I4\", \"value\": 7}, {\"type\": \"VT_NULL\", \"value\": "
+                            "null}, {\"type\": \"VT_BOOL\", \"value\": 0}], [{\"type\": \"VT_I4\", \"value\": 8}, "
+                            "{\"type\": \"VT_I4\", \"value\": 5}, {\"type\": \"VT_BOOL\", \"value\": -1}]]}\n"),
+         QString()},
+        {"the rows from the one found",
+         {db, m_strDb, QStringLiteral("--find"), QStringLiteral("STANDARD = TRUE"), statement},
+         0,
+         QStringLiteral("{") + columns +
+             QStringLiteral(", \"found\": true, \"rows\": [[{\"type\": \"VT_I4\", \"value\": 8}, {\"type\": "
+                            "\"VT_I4\", \"value\": 5}, {\"type\": \"VT_BOOL\", \"value\": -1}]]}\n"),
+         QString()},
+        {"a stored query with its value",
+         {db, m_strDb, QStringLiteral("--query"), QStringLiteral("PER CATEGORIA"), QStringLiteral("--param"),
+          QStringLiteral("1")},
+         0,
+         QStringLiteral("{\"columns\": [{\"name\": \"IDIMG\", \"declared\": \"LONG\"}], \"rows\": [[{\"type\": "
+                        "\"VT_I4\", \"value\": 7}], [{\"type\": \"VT_I4\", \"value\": 8}]]}\n"),
+         QString()},
+        {"a stored query given too few values",
+         {db, m_strDb, QStringLiteral("--query"), QStringLiteral("PER CATEGORIA")},
+         1,
+         QStringLiteral("{\"refused\": \"parameters: the statement takes 1, 0 given\", \"columns\": [], \"rows\": []}\n"),
+         QString()},
+        {"a refused statement",
+         {db, m_strDb, QStringLiteral("SELECT * FROM NESSUNA")},
+         1,
+         QStringLiteral("{\"refused\": \"no such table: NESSUNA\", \"columns\": [], \"rows\": []}\n"),
+         QString()},
+        {"a missing stored query",
+         {db, m_strDb, QStringLiteral("--query"), QStringLiteral("NESSUNA"), QStringLiteral("--param"),
+          QStringLiteral("1")},
+         1,
+         QString(),
+         QStringLiteral(" Error: -2147217865 Msg: The table or stored query does not exist. Description: The "
+                        "archive has no stored query named \"NESSUNA\".\n")},
+        {"a missing archive",
+         {db, m_Dir.File(QStringLiteral("none.db")), statement},
+         1,
+         QString(),
+         QStringLiteral("varek sql: %1: no such file\n").arg(m_Dir.File(QStringLiteral("none.db")))},
+    };
+    for (const SqlCase& c : kRuns) {
+        SCOPED_TRACE(c.name);
+        const ToolRun r = Varek(QStringList{QStringLiteral("sql")} + c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(ArchiveToolTest, LoadReportsTheFailingLineAndInitRefusesAnExistingFile) {
+    const QString bad = m_Dir.Write(QStringLiteral("bad.sql"), "\nINSERT INTO NESSUNA VALUES (1);\n");
+    const ToolRun load = Varek({QStringLiteral("archive"), QStringLiteral("load"), m_strDb, bad});
+    EXPECT_EQ(load.exitCode, 1);
+    EXPECT_EQ(load.err, QStringLiteral("varek archive: %1, line 2: no such table: NESSUNA\n").arg(bad));
+    const ToolRun init = Varek({QStringLiteral("archive"), QStringLiteral("init"), m_strDb});
+    EXPECT_EQ(init.exitCode, 1);
+    EXPECT_EQ(init.err, QStringLiteral("varek archive: %1: already exists\n").arg(m_strDb));
+}
