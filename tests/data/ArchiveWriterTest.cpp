@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Archives.h"
+#include "fixtures/Archives.h"
 #include "fixtures/TempDir.h"
 #include "varek/data/ArchiveWriter.h"
 #include "varek/data/Connection.h"

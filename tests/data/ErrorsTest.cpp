@@ -84,8 +84,9 @@ TEST(ReportProviderErrorTest, ShowsOneBoxPerRecordOrTheErrorObject) {
         EXPECT_EQ(cap.Texts(), c.texts);
         for (const MessageBoxRequest& box : cap.Boxes()) {
             EXPECT_EQ(box.kind, c.kind);
-            if (box.kind == MessageBoxRequest::Kind::System)
+            if (box.kind == MessageBoxRequest::Kind::System) {
                 EXPECT_EQ(box.caption, QString());  // the system's default caption
+            }
         }
     }
 }

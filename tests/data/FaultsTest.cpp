@@ -10,7 +10,7 @@
 
 #include <sqlite3.h>
 
-#include "Archives.h"
+#include "fixtures/Archives.h"
 #include "fixtures/MessageCapture.h"
 #include "fixtures/TempDir.h"
 #include "varek/data/Connection.h"
@@ -93,6 +93,17 @@ TEST(FaultsTest, EachFaultShowsItsMessageAndLeavesTheArchiveAlone) {
          },
          [](const QString& path) { return ReadAs(path, QStringLiteral("SELECT IDIMG FROM [ARCHIVIO DISEGNI]")); },
          {QStringLiteral("%1: database disk image is malformed")}, {}},
+        {"a WAL archive without its writer's -wal and -shm files",
+         [](const TempDir& d) {
+             sqlite3* db = nullptr;
+             sqlite3_open_v2(NewArchive(d, kRows).toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+             EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(db);
+         },
+         [](const QString& path) { return ReadAs(path, QStringLiteral("SELECT IDIMG FROM [ARCHIVIO DISEGNI]")); },
+         {QStringLiteral("%1: the archive is in WAL journal mode and reading it would create -wal and -shm files "
+                         "beside it; convert it with PRAGMA journal_mode=DELETE")},
+         {}},
         {"a database locked by a writer reads as refused", [](const TempDir& d) { NewArchive(d, kRows); },
          [&two](const QString& path) {
              Writer writer(path);
@@ -158,8 +169,7 @@ TEST(FaultsTest, EachFaultShowsItsMessageAndLeavesTheArchiveAlone) {
         const QStringList before = Snapshot(dir.Path());
         MessageCapture cap;
         QStringList expected = c.seen;
-        if (!expected.isEmpty())
-            expected[0] = expected[0].arg(path);
+        expected[0].replace(QStringLiteral("%1"), path);
         EXPECT_EQ(c.read(path), expected);
         EXPECT_EQ(cap.Texts(), c.messages);
         EXPECT_EQ(Snapshot(dir.Path()), before);
@@ -174,7 +184,7 @@ TEST(FaultsTest, ALockedArchiveReadsAgainOnceTheWriterIsDone) {
     ADORecSet rs(&conn);
     {
         Writer writer(path);
-        rs.Open(adOpenKeyset, QStringLiteral("SELECT IDIMG FROM CATEGORIA"), adLockReadOnly, adCmdText);
+        rs.Open(adOpenKeyset, QStringLiteral("SELECT IDCATEGORIA FROM CATEGORIA"), adLockReadOnly, adCmdText);
         EXPECT_TRUE(rs.IsEOF());
         const std::optional<varek::data::ErrorInfo> info = varek::data::GetErrorInfo();
         ASSERT_TRUE(info.has_value());

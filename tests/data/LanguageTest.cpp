@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Archives.h"
+#include "fixtures/Archives.h"
 #include "fixtures/MessageCapture.h"
 #include "fixtures/TempDir.h"
 #include "varek/data/Connection.h"
@@ -44,8 +44,9 @@ TEST(LanguageTest, LooksDescriptionsUpBySeekOrBySearch) {
             MessageCapture cap;
             const QChar* text = language.GetDescrizione(c.id, storage);
             EXPECT_EQ(QString(text), c.result);
-            if (!c.result.isEmpty())
+            if (!c.result.isEmpty()) {
                 EXPECT_EQ(storage, c.result);
+            }
             EXPECT_EQ(cap.Texts(), QStringList());
         }
     }

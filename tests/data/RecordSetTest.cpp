@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Archives.h"
+#include "fixtures/Archives.h"
 #include "fixtures/MessageCapture.h"
 #include "fixtures/TempDir.h"
 #include "varek/data/Connection.h"
@@ -52,7 +52,7 @@ TEST_F(RecordSetTest, ValuesTakeTheVariantOfTheirDeclaredType) {
         {"INT is 32-bit", "INT", "6", "VT_I4 6"},
         {"INTEGER is 32-bit", "INTEGER", "7", "VT_I4 7"},
         {"COUNTER is 32-bit", "COUNTER", "8", "VT_I4 8"},
-        {"AUTOINCREMENT is 32-bit", "AUTOINCREMENT", "9", "VT_I4 9"},
+        {"AUTOINCREMENT, in brackets as SQLite wants a keyword", "[AUTOINCREMENT]", "9", "VT_I4 9"},
         {"declared types match in any case", "long", "10", "VT_I4 10"},
         {"DOUBLE", "DOUBLE", "2.5", "VT_R8 2.5"},
         {"REAL", "REAL", "1", "VT_R8 1"},
@@ -77,6 +77,7 @@ TEST_F(RecordSetTest, ValuesTakeTheVariantOfTheirDeclaredType) {
         columns += QStringLiteral("%1C%2 %3").arg(i ? QStringLiteral(", ") : QString()).arg(i).arg(kTypes[i].declared);
         values += QStringLiteral("%1%2").arg(i ? QStringLiteral(", ") : QString(), kTypes[i].stored);
     }
+    MessageCapture cap;
     TempDir dir;
     ADOConn conn;
     ASSERT_EQ(conn.Open(NewDatabase(dir, QStringLiteral("CREATE TABLE T (%1); INSERT INTO T VALUES (%2);").arg(columns, values)))
@@ -89,6 +90,7 @@ TEST_F(RecordSetTest, ValuesTakeTheVariantOfTheirDeclaredType) {
         SCOPED_TRACE(kTypes[i].name);
         EXPECT_EQ(Describe(rs.GetFieldValue(static_cast<int32_t>(i))), QString::fromUtf8(kTypes[i].read));
     }
+    EXPECT_EQ(cap.Texts(), QStringList());
 }
 
 TEST_F(RecordSetTest, ExpressionsTakeTheirStorageClass) {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Archives.h"
+#include "fixtures/Archives.h"
 #include "fixtures/MessageCapture.h"
 #include "fixtures/TempDir.h"
 #include "varek/data/ArchiveWriter.h"

@@ -12,6 +12,7 @@ int RunEval(const QStringList& args);
 int RunCalc(const QStringList& args);
 int RunResolve(const QStringList& args);
 int RunValues(const QStringList& args);
+int RunRender(const QStringList& args);
 int RunArchive(const QStringList& args);
 int RunSql(const QStringList& args);
 

@@ -107,11 +107,17 @@ void AssignFields(Record& r, const QString& list, const QString& option) {
     }
 }
 
-// Writes every field of the record as one JSON object.
+// Writes every field of the record as keys of the object being written.
+template <typename Record>
+void WriteFields(Json& json, Record& r) {
+    ForEachField(r, [&json](const char* name, auto& value) { json.Key(QLatin1String(name)).Value(value); });
+}
+
+// Writes the record as one JSON object.
 template <typename Record>
 void WriteRecord(Json& json, Record& r) {
     json.BeginObject();
-    ForEachField(r, [&json](const char* name, auto& value) { json.Key(QLatin1String(name)).Value(value); });
+    WriteFields(json, r);
     json.EndObject();
 }
 

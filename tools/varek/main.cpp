@@ -1,20 +1,47 @@
 // varek: the drawing archive maintainer's command.
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
+#include <memory>
+
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include "Cli.h"
 #include "Commands.h"
 
 namespace {
 
+// What a subcommand needs of Qt: formulas and databases need nothing
+// more than the core; painting text needs fonts, a dialog needs widgets.
+enum class Needs { Core, Fonts, Widgets };
+
 struct Subcommand {
     const char* name;
     int (*run)(const QStringList& args);
     const char* usage;
+    Needs needs = Needs::Core;
 };
+
+const Subcommand* Find(const char* name);
+
+// The application object a subcommand needs. Without a display, fonts and
+// widgets come from Qt's offscreen platform unless the caller chose one.
+std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
+    const Subcommand* s = argc > 1 ? Find(argv[1]) : nullptr;
+    const Needs needs = s ? s->needs : Needs::Core;
+    if (needs != Needs::Core && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") &&
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    switch (needs) {
+    case Needs::Widgets: return std::make_unique<QApplication>(argc, argv);
+    case Needs::Fonts: return std::make_unique<QGuiApplication>(argc, argv);
+    default: return std::make_unique<QCoreApplication>(argc, argv);
+    }
+}
 
 const Subcommand kSubcommands[] = {
     {"eval", varek::cli::RunEval,
@@ -25,11 +52,21 @@ const Subcommand kSubcommands[] = {
      "resolve --db FILE --bitmaps DIR --category C [...]   choose and load a drawing"},
     {"values", varek::cli::RunValues,
      "values --db FILE --bitmaps DIR --category C [...]    a drawing's dimension values"},
+    {"render", varek::cli::RunRender,
+     "render ... -o FILE.png|.pdf|.svg [--width W|--fit WxH]  paint a drawing", Needs::Fonts},
     {"archive", varek::cli::RunArchive,
      "archive init FILE | load FILE SQLFILE...            create or fill an archive"},
     {"sql", varek::cli::RunSql,
      "sql --db FILE [--find C] STATEMENT|--query NAME...  rows as the library reads them"},
 };
+
+const Subcommand* Find(const char* name) {
+    for (const Subcommand& s : kSubcommands) {
+        if (std::strcmp(s.name, name) == 0)
+            return &s;
+    }
+    return nullptr;
+}
 
 void PrintUsage(FILE* to) {
     std::fprintf(to, "usage: varek COMMAND [ARGS]\n");
@@ -40,7 +77,7 @@ void PrintUsage(FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varek"));
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {

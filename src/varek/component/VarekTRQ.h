@@ -32,6 +32,9 @@ class QWidget;
 struct CRect;
 
 class VAREK_EXPORT CVarekTRQ {
+    // The selection dialog reloads the dimension list after each choice.
+    friend class CSelDisegnoDlg;
+
 public:
     // C1: stored calculations; C2: drawing data (C1 when none); P: base
     // folder of the bitmaps; C3: header data; G: the geometry the dialog

@@ -1,6 +1,6 @@
 #pragma once
 
-// The criteria of ADORecSet::Find and of its filter, in the platform's
+// The criteria of ADORecSet::Find and of its filter, in ADO's
 // criterion syntax, matched against rows the recordset already holds.
 //
 //   ParsedCriterion p = Criterion::Parse(QStringLiteral("STANDARD = TRUE AND [ORDER] < 3"),
@@ -13,7 +13,7 @@
 // quote inside it), TRUE or FALSE. Names and keywords are matched in any
 // case. The compound form joins comparisons with AND and OR (AND binds
 // tighter) and groups them in parentheses; the single form takes exactly
-// one comparison, as the platform's Find does.
+// one comparison, as ADO's Find does.
 //
 // Matching: a NULL or EMPTY value meets no comparison. Numbers, booleans
 // (-1 and 0) and numeric literals compare as numbers; "= TRUE" holds for

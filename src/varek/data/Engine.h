@@ -30,7 +30,7 @@
 
 namespace varek::data {
 
-// The outcome of an engine call. A failure carries the code the platform
+// The outcome of an engine call. A failure carries the COM code ADO
 // gives that failure, the engine's text, a SQL state and the engine's
 // native code.
 struct Status {

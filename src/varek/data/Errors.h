@@ -9,7 +9,7 @@
 //       ShowDatabaseError(e);   // " Error: -2147217865 Msg: ... Description: ..."
 //   }
 //
-// Codes keep the platform's values, so archives, reports and tools agree
+// Codes keep their COM values, so old reports, tools and archives agree
 // on what a number means.
 
 #include <cstdint>

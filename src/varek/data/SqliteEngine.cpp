@@ -16,7 +16,7 @@ const QString kSource = QStringLiteral("Varek SQLite");
 
 using Handle = std::shared_ptr<sqlite3>;
 
-// The platform's code and SQL state for an SQLite result code, so reports
+// The COM code and SQL state for an SQLite result code, so reports
 // read the same whichever engine failed.
 Status StatusFrom(int rc, const QString& message) {
     switch (rc & 0xFF) {

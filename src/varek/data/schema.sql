@@ -13,8 +13,10 @@
 --   TEXT, MEMO, CHAR(n), VARCHAR(n)               text (VT_BSTR)
 --   YESNO, BOOLEAN, BIT                           boolean (VT_BOOL)
 --
--- A column without a declared type (an expression in a query) takes its
--- value's storage class: integer as VT_I4, real as VT_R8, text as VT_BSTR.
+-- A column without a declared type (an expression in a query), or with a
+-- type not listed here, takes its value's storage class: integer as VT_I4,
+-- real as VT_R8, text as VT_BSTR. A declared type that is an SQL keyword
+-- stands in brackets: [AUTOINCREMENT].
 -- NULL is VT_NULL in every column and reads as 0 or as no text.
 --
 -- Yes/No columns store true as -1 and false as 0: the statements compare

@@ -50,6 +50,14 @@ FittedDrawing FitDrawing(const CRect& area, int w, int h) {
     return f;
 }
 
+QString DrawnText(const SQuotaInfo& q) {
+    if (q.PosX == 0 && q.PosY == 0)
+        return {};
+    if (!q.Cond.isEmpty() && q.ValoreCond == 0)
+        return {};
+    return q.ValoreTesto.isEmpty() ? FormatValue(q.Valore, 1) : q.ValoreTesto;
+}
+
 void DrawDimensionTexts(CDC* pDC, const CQuotaList& list, double sx, double sy, int offsetX, int offsetY,
                         int pointSize) {
     CFont horizontal;
@@ -61,13 +69,11 @@ void DrawDimensionTexts(CDC* pDC, const CQuotaList& list, double sx, double sy, 
 
     const int oldMode = pDC->SetBkMode(TRANSPARENT);
     for (const auto& q : list) {
-        if (q->PosX == 0 && q->PosY == 0)
-            continue;
-        if (!q->Cond.isEmpty() && q->ValoreCond == 0)
+        const QString text = DrawnText(*q);
+        if (text.isNull())
             continue;
         const double x = q->PosX * sx + offsetX;
         const double y = q->PosY * sy + offsetY;
-        const QString text = q->ValoreTesto.isEmpty() ? FormatValue(q->Valore, 1) : q->ValoreTesto;
         CFont* old = pDC->SelectObject(q->Orientamento != 0 ? &vertical : &horizontal);
         pDC->TextOut(TruncToInt32(x), TruncToInt32(y), text);
         pDC->SelectObject(old);

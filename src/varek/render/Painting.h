@@ -32,6 +32,11 @@ struct VAREK_EXPORT FittedDrawing {
 };
 VAREK_EXPORT FittedDrawing FitDrawing(const CRect& area, int w, int h);
 
+// The text written on the drawing for q: its ValoreTesto when not empty,
+// else FormatValue of its value with one decimal at most; a null text when
+// q is not drawn (at 0, 0, or with a condition that evaluated to exactly 0).
+VAREK_EXPORT QString DrawnText(const SQuotaInfo& q);
+
 // Writes every placed, visible dimension of list in "Arial" of pointSize
 // tenths of a point, at its position scaled by sx and sy plus the offsets,
 // in the context's current text colour and alignment, horizontal or turned

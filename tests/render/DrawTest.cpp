@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "fixtures/Component.h"
+#include "fixtures/TempDir.h"
+#include "framework/DC.h"
+#include "framework/Profile.h"
+
+namespace {
+
+// The bounding box of the pixels that differ from white, or an empty rect.
+CRect InkBox(const QImage& image, const CRect& within = {0, 0, 100000, 100000}) {
+    CRect box(100000, 100000, -1, -1);
+    for (int y = std::max(0, within.top); y < std::min(image.height(), within.bottom); ++y)
+        for (int x = std::max(0, within.left); x < std::min(image.width(), within.right); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+    return box.right < 0 ? CRect() : box;
+}
+
+QImage White(int w, int h) {
+    QImage page(w, h, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    return page;
+}
+
+// A component whose first slot holds a w by h bitmap filled with colour.
+class DrawTest : public ::testing::Test {
+protected:
+    void LoadBitmap(int w, int h, QColor colour, short slot = 1) {
+        QImage bmp(w, h, QImage::Format_RGB32);
+        bmp.fill(colour);
+        const QString path = m_Dir.File(QStringLiteral("d%1.bmp").arg(slot));
+        ASSERT_TRUE(bmp.save(path, "BMP"));
+        ASSERT_TRUE(m_Component.GetDisegnoBMP(slot)->Load(path));
+    }
+
+    SQuotaInfo& Dimension(int x, int y, const QString& text = QStringLiteral("88")) {
+        SQuotaInfo& q = m_Component.Add(1);
+        q.PosX = x;
+        q.PosY = y;
+        q.ValoreTesto = text;
+        return q;
+    }
+
+    TempDir m_Dir;
+    TestComponent m_Component;
+};
+
+}  // namespace
+
+TEST_F(DrawTest, DefaultPlacementFollowsTheBitmapsProportions) {
+    LoadBitmap(600, 400, QColor(0, 0, 200));
+    m_Component.m_nOffsetX = 10;
+    m_Component.m_nOffsetY = 20;
+    m_Component.m_nSizeX = 300;
+    QImage page = White(400, 300);
+    {
+        CDC dc(&page);
+        m_Component.Draw(&dc, nullptr, false, 1);
+    }
+    EXPECT_EQ(InkBox(page), CRect(10, 20, 310, 220));
+
+    QImage given = White(400, 300);
+    CRect rect(0, 5, 0, 999);  // left and right 0: the defaults; the bottom never matters
+    {
+        CDC dc(&given);
+        m_Component.Draw(&dc, &rect, false, 1);
+    }
+    EXPECT_EQ(InkBox(given), CRect(10, 5, 310, 205));
+    EXPECT_EQ(rect, CRect(0, 5, 0, 999)) << "the caller's rectangle is not changed";
+}
+
+TEST_F(DrawTest, TextsLandAtTheirScaledPlaceWithTheOffsets) {
+    LoadBitmap(600, 400, Qt::white);
+    m_Component.m_nOffsetX = 10;
+    m_Component.m_nOffsetY = 20;
+    m_Component.m_nSizeX = 300;
+    Dimension(200, 100, QStringLiteral("1250"));
+    QImage page = White(400, 300);
+    {
+        CDC dc(&page);
+        m_Component.Draw(&dc, nullptr, true, 1);
+    }
+    // Reference point 200 * 0.5 + 10, 100 * 0.5 + 20: the digits of a
+    // 13-pixel Arial start a pixel or so right of it and below it.
+    const CRect ink = InkBox(page);
+    EXPECT_GE(ink.left, 110);
+    EXPECT_LE(ink.left, 112);
+    EXPECT_GE(ink.top, 70);
+    EXPECT_LE(ink.top, 73);
+    EXPECT_NEAR(ink.Width(), 28, 2) << "four digits of 7.2 pixels";
+    EXPECT_NEAR(ink.Height(), 10, 1) << "digit height of 10-point Arial at 96 dpi";
+}
+
+TEST_F(DrawTest, VerticalTextRunsUpAndRightOfItsPoint) {
+    LoadBitmap(400, 300, Qt::white);
+    m_Component.m_nSizeX = 400;
+    Dimension(100, 200, QStringLiteral("1250")).Orientamento = 1;
+    Dimension(300, 100, QStringLiteral("1250"));
+    QImage page = White(400, 300);
+    {
+        CDC dc(&page);
+        m_Component.Draw(&dc, nullptr, true, 1);
+    }
+    const CRect vertical = InkBox(page, {0, 0, 200, 300});
+    EXPECT_GE(vertical.left, 100);
+    EXPECT_LE(vertical.right, 100 + 13);
+    EXPECT_LE(vertical.bottom, 200);
+    EXPECT_GE(vertical.bottom, 197);
+    EXPECT_NEAR(vertical.Height(), 28, 2);
+    EXPECT_NEAR(vertical.Width(), 10, 1);
+
+    const CRect horizontal = InkBox(page, {200, 0, 400, 300});
+    EXPECT_GE(horizontal.left, 300);
+    EXPECT_GE(horizontal.top, 100);
+    EXPECT_NEAR(horizontal.Width(), 28, 2);
+}
+
+TEST_F(DrawTest, WhichDimensionsAreWritten) {
+    LoadBitmap(400, 300, Qt::white);
+    m_Component.m_nSizeX = 400;
+    Dimension(0, 0);                                   // not placed
+    Dimension(0, 50, QStringLiteral("1"));             // placed at x 0
+    SQuotaInfo& hidden = Dimension(100, 150);
+    hidden.Cond = QStringLiteral("0");
+    hidden.ValoreCond = 0;
+    SQuotaInfo& shown = Dimension(200, 150, QStringLiteral("2"));
+    shown.Cond = QStringLiteral("x");
+    shown.ValoreCond = -1;
+    SQuotaInfo& number = Dimension(300, 150, QString());
+    number.Valore = 12.96;
+    QImage page = White(400, 300);
+    {
+        CDC dc(&page);
+        m_Component.Draw(&dc, nullptr, true, 1);
+    }
+    EXPECT_EQ(InkBox(page, {0, 0, 400, 40}), CRect()) << "nothing at 0, 0";
+    EXPECT_NE(InkBox(page, {0, 50, 20, 70}), CRect());
+    EXPECT_EQ(InkBox(page, {90, 140, 190, 170}), CRect()) << "condition evaluated to 0";
+    EXPECT_NE(InkBox(page, {190, 140, 290, 170}), CRect());
+    EXPECT_NEAR(InkBox(page, {290, 140, 400, 170}).Width(), 23, 2) << "\"13.0\"";
+}
+
+TEST_F(DrawTest, FontHeightFromTheProfile) {
+    LoadBitmap(400, 300, Qt::white);
+    m_Component.m_nSizeX = 400;
+    Dimension(100, 100, QStringLiteral("8"));
+    const auto digitHeight = [this] {
+        QImage page = White(400, 300);
+        CDC dc(&page);
+        m_Component.Draw(&dc, nullptr, true, 1);
+        return InkBox(page).Height();
+    };
+    const int tenPoints = digitHeight();
+    EXPECT_NEAR(tenPoints, 10, 1);
+    const QString ini = m_Dir.Write(QStringLiteral("profile.ini"), "[Options]\nFontH=80\n");
+    SetProfileFile(ini);
+    const int eightPoints = digitHeight();
+    SetProfileFile(QString());
+    EXPECT_NEAR(eightPoints, 8, 1);
+    EXPECT_LT(eightPoints, tenPoints);
+}
+
+TEST_F(DrawTest, DrawInRectFramesAtTheOriginAndCentres) {
+    LoadBitmap(400, 300, QColor(0, 0, 200));
+    QImage page = White(1100, 600);
+    CRect rect(40, 30, 1050, 540);
+    {
+        CDC dc(&page);
+        m_Component.DrawInRect(&dc, &rect, false, 1);
+    }
+    // Frame: 1010 by 510 at 0, 0, white top and left, purple bottom and right.
+    EXPECT_EQ(page.pixel(1009, 0), qRgb(128, 0, 128));
+    EXPECT_EQ(page.pixel(0, 509), qRgb(128, 0, 128));
+    EXPECT_EQ(page.pixel(500, 509), qRgb(128, 0, 128));
+    EXPECT_EQ(page.pixel(1009, 300), qRgb(128, 0, 128));
+    // Area 1000 by 500 from 45, 35: the bitmap at its natural size, centred.
+    EXPECT_EQ(InkBox(page, {1, 1, 1008, 508}), CRect(345, 135, 745, 435));
+}
+
+TEST_F(DrawTest, DrawInRectWithoutAnAvailableDrawing) {
+    LoadBitmap(400, 300, QColor(0, 0, 200));
+    m_Component.m_bDisegnoDisponibile = false;
+    QImage page = White(600, 400);
+    CRect rect(0, 0, 510, 310);
+    {
+        CDC dc(&page);
+        m_Component.DrawInRect(&dc, &rect, true, 1);
+    }
+    EXPECT_EQ(InkBox(page), CRect(0, 0, 510, 310)) << "the frame only";
+    EXPECT_EQ(InkBox(page, {1, 1, 509, 309}), CRect());
+
+    TestComponent secondOnly;
+    QImage bmp(40, 30, QImage::Format_RGB32);
+    bmp.fill(Qt::black);
+    ASSERT_TRUE(bmp.save(m_Dir.File(QStringLiteral("s.bmp")), "BMP"));
+    ASSERT_TRUE(secondOnly.GetDisegnoBMP(2)->Load(m_Dir.File(QStringLiteral("s.bmp"))));
+    QImage none = White(600, 400);
+    {
+        CDC dc(&none);
+        secondOnly.DrawInRect(&dc, &rect, true, 2);
+    }
+    EXPECT_EQ(InkBox(none), CRect()) << "the first slot is empty: nothing at all";
+}
+
+TEST(StretchTest, ShrinkingKeepsOnePixelLines) {
+    // A line drawing 1600 pixels wide, lines one pixel wide at odd places,
+    // drawn at 400: each line must stay dark where it lands.
+    QImage drawing(1600, 100, QImage::Format_RGB32);
+    drawing.fill(Qt::white);
+    const int lines[] = {1, 402, 803, 1599};
+    for (int x : lines)
+        for (int y = 0; y < 100; ++y)
+            drawing.setPixel(x, y, qRgb(0, 0, 0));
+    for (StretchMode mode : {StretchMode::Pixels, StretchMode::Smooth}) {
+        QImage page = White(400, 25);
+        {
+            CDC dc(&page);
+            dc.StretchImage(CRect(0, 0, 400, 25), drawing, mode);
+        }
+        for (int x : lines) {
+            SCOPED_TRACE(x);
+            EXPECT_EQ(qGray(page.pixel(x / 4, 12)), 0);
+            EXPECT_EQ(qGray(page.pixel(x / 4 == 0 ? 1 : x / 4 - 1, 12)), 255) << "the ground stays white";
+        }
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+// The host's sequence on an archive, as resolve, values and render play it:
+// the options they share, the component they build, and its values.
+
+#include <memory>
+#include <optional>
+
+#include <QString>
+
+#include "Cli.h"
+#include "Fields.h"
+
+#include "varek/component/VarekTRQ.h"
+#include "varek/data/Connection.h"
+
+namespace varek::cli {
+
+struct Drawing {
+    QString db, calcDb, headersDb, bitmaps;
+    std::optional<int32_t> category;
+    int32_t drawing = -1;
+    int32_t calc = -1;
+    int32_t mode = 1;
+    int32_t variant = 1;
+    bool noDims = false;
+    geom g;
+    SOpzioniDisegno options;
+
+    ADOConn drawings, calcs, headers;
+    std::unique_ptr<CVarekTRQ> component;
+
+    // Takes option a (already read) when it is one of these; false otherwise.
+    bool Take(const QString& a, Args& args);
+
+    // Opens the databases (the one --db for all three unless --calc-db or
+    // --headers-db name others), builds the component and chooses the
+    // drawing; with --no-dims loads the current drawing once more without
+    // dimensions. Returns what SetDrawingType returned.
+    bool Set();
+};
+
+// What values and render add: the host's measures and what to load.
+struct Values {
+    MeasureProvider provider;
+    bool stored = false;
+    bool protrusions = false;
+
+    bool Take(const QString& a, Args& args);
+
+    // CreaElencoQuote with the provider (and stored values when asked),
+    // the header protrusions when asked, then GetElencoQuote.
+    CQuotaList& Calculate(Drawing& d);
+};
+
+}  // namespace varek::cli

@@ -1,0 +1,150 @@
+// varek render: a drawing painted as the host paints it, to PNG, PDF or
+// SVG. In PDF and SVG the values stay text over the bitmap at its own
+// resolution, so they are selectable and sharp at any zoom.
+//
+//   varek render --db archive.db --bitmaps /srv/drawings/ --category 1 --fit 1000x700 -o coil.pdf
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QSvgGenerator>
+#include <QTemporaryDir>
+
+#include "Commands.h"
+#include "Drawing.h"
+
+#include "framework/DC.h"
+#include "framework/Profile.h"
+#include "varek/expr/Numbers.h"
+
+namespace varek::cli {
+
+namespace {
+
+// Vector pages are laid out at the resolution fonts are sized for on
+// screen, so a page shows what a PNG of the same size shows.
+constexpr int kDpi = 96;
+
+QSize ParseSize(const QString& text, const QString& option) {
+    const QStringList parts = text.split(QLatin1Char('x'));
+    if (parts.size() != 2)
+        throw UsageError(option + QStringLiteral(": expected WxH, got \"") + text + QLatin1Char('"'));
+    const int w = ParseInt(parts[0], option);
+    const int h = ParseInt(parts[1], option);
+    if (w <= 0 || h <= 0 || w > 20000 || h > 20000)
+        throw UsageError(option + QStringLiteral(": sizes from 1 to 20000, got ") + text);
+    return {w, h};
+}
+
+// Paints the drawing through paint on a page of size, in the format the
+// extension of path names.
+template <typename Paint>
+void WritePage(const QString& path, QSize size, Paint paint) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("png")) {
+        QImage page(size, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            CDC dc(&page);
+            paint(dc);
+        }
+        if (!page.save(path, "PNG"))
+            throw UsageError(QStringLiteral("cannot write ") + path);
+    } else if (suffix == QLatin1String("pdf")) {
+        QPdfWriter pdf(path);
+        pdf.setResolution(kDpi);
+        pdf.setPageMargins(QMarginsF());
+        pdf.setPageSize(QPageSize(QSizeF(size) * 72.0 / kDpi, QPageSize::Point));
+        CDC dc(&pdf);
+        if (!dc.GetPainter()->isActive())
+            throw UsageError(QStringLiteral("cannot write ") + path);
+        dc.GetPainter()->fillRect(QRect(QPoint(), size), Qt::white);
+        paint(dc);
+    } else if (suffix == QLatin1String("svg")) {
+        QSvgGenerator svg;
+        svg.setFileName(path);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(), size));
+        svg.setResolution(kDpi);
+        CDC dc(&svg);
+        if (!dc.GetPainter()->isActive())
+            throw UsageError(QStringLiteral("cannot write ") + path);
+        dc.GetPainter()->fillRect(QRect(QPoint(), size), Qt::white);
+        paint(dc);
+    } else {
+        throw UsageError(QStringLiteral("-o: the file must end in .png, .pdf or .svg: ") + path);
+    }
+}
+
+}  // namespace
+
+int RunRender(const QStringList& list) {
+    Args args(list);
+    Drawing d;
+    Values values;
+    QString out;
+    std::optional<int> width;
+    QSize fit(1000, 700);
+    std::optional<int> fontH;
+    while (!args.AtEnd()) {
+        const QString a = args.Take();
+        if (d.Take(a, args) || values.Take(a, args))
+            continue;
+        if (a == QLatin1String("-o"))
+            out = args.Value(a);
+        else if (a == QLatin1String("--width"))
+            width = args.IntValue(a);
+        else if (a == QLatin1String("--fit"))
+            fit = ParseSize(args.Value(a), a);
+        else if (a == QLatin1String("--font-h"))
+            fontH = args.IntValue(a);
+        else
+            throw UsageError(QStringLiteral("unknown argument ") + a);
+    }
+    if (out.isEmpty())
+        throw UsageError(QStringLiteral("missing -o FILE"));
+    if (width && (*width <= 0 || *width > 20000))
+        throw UsageError(QStringLiteral("--width: from 1 to 20000, got ") + QString::number(*width));
+
+    // The profile is the host's; a temporary one carries --font-h.
+    QTemporaryDir profileDir;
+    if (fontH) {
+        const QString ini = profileDir.filePath(QStringLiteral("profile.ini"));
+        QFile f(ini);
+        if (!f.open(QIODevice::WriteOnly) || f.write(QStringLiteral("[Options]\nFontH=%1\n").arg(*fontH).toUtf8()) < 0)
+            throw UsageError(QStringLiteral("cannot write a temporary profile"));
+        f.close();
+        SetProfileFile(ini);
+    }
+
+    d.Set();
+    values.Calculate(d);
+    CVarekTRQ& c = *d.component;
+    const bool dims = !d.noDims;
+    if (width) {
+        // Draw with a rectangle of that width at the origin: the archive's
+        // left offset still applies to a left of 0, and the height follows
+        // the bitmap.
+        const QSize bmp = c.m_Dib.GetSize();
+        if (bmp.isEmpty())
+            throw UsageError(QStringLiteral("no bitmap was loaded, nothing to draw at a width"));
+        const int left = c.m_nOffsetX;
+        const int height = std::max(1, varek::TruncToInt32(double(*width - left) / bmp.width() * bmp.height()));
+        WritePage(out, QSize(*width, height), [&](CDC& dc) {
+            CRect rect(0, 0, *width, 0);
+            c.Draw(&dc, &rect, dims, 1);
+        });
+    } else {
+        WritePage(out, fit, [&](CDC& dc) {
+            CRect rect(0, 0, fit.width(), fit.height());
+            c.DrawInRect(&dc, &rect, dims, 1);
+        });
+    }
+    SetProfileFile(QString());
+    PrintLine(out);
+    return 0;
+}
+
+}  // namespace varek::cli

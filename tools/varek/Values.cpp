@@ -1,0 +1,48 @@
+// varek values: a drawing's dimension values after the host's calls, and
+// the text each one shows on the drawing.
+//
+//   varek values --db archive.db --bitmaps /srv/drawings/ --category 1 --measure 10=140 --stored
+
+#include "Commands.h"
+#include "Drawing.h"
+
+#include "varek/render/Painting.h"
+
+namespace varek::cli {
+
+int RunValues(const QStringList& list) {
+    Args args(list);
+    Drawing d;
+    Values values;
+    while (!args.AtEnd()) {
+        const QString a = args.Take();
+        if (!d.Take(a, args) && !values.Take(a, args))
+            throw UsageError(QStringLiteral("unknown argument ") + a);
+    }
+    d.Set();
+    CQuotaList& dims = values.Calculate(d);
+    const CVarekTRQ& c = *d.component;
+
+    Json json;
+    json.BeginObject();
+    json.Key(QStringLiteral("placement")).BeginObject();
+    json.Key(QStringLiteral("SizeX")).Value(c.m_nSizeX);
+    json.Key(QStringLiteral("OffsetX")).Value(c.m_nOffsetX);
+    json.Key(QStringLiteral("OffsetY")).Value(c.m_nOffsetY);
+    json.EndObject();
+    json.Key(QStringLiteral("dims")).BeginArray();
+    for (const auto& q : dims) {
+        json.BeginObject();
+        WriteFields(json, *q);
+        const QString drawn = DrawnText(*q);
+        json.Key(QStringLiteral("drawn"));
+        drawn.isNull() ? json.Null() : json.Value(drawn);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+    PrintLine(json.Text());
+    return 0;
+}
+
+}  // namespace varek::cli
