@@ -239,8 +239,12 @@ TEST(ExprParser, LengthBound) {
          "Error an Position 65535 gefunden!"},
         {"one character more", sum + QLatin1Char('0'), 0, 0,
          "Formula too long: 65536 characters, at most 65535"},
-        {"a megabyte of garbage", Repeat(u"", u"\u00ff", 1 << 20), 0, 0,
-         "Formula too long: 1048576 characters, at most 65535"},
+        {"a megabyte of garbage is answered at its first character", Repeat(u"", u"\u00ff", 1 << 20), 0, 1,
+         "Error an Position 1 gefunden!"},
+        {"a megabyte of sums", Repeat(u"1", u"+1", 1 << 19), 0, 0,
+         "Formula too long: 1048577 characters, at most 65535"},
+        {"blanks count", Repeat(u"1", u" ", 70000, u"+1"), 0, 0,
+         "Formula too long: 70003 characters, at most 65535"},
     });
 }
 
@@ -276,10 +280,10 @@ TEST(ExprParser, DeepNestingOnASmallStack) {
         {"negated parentheses", u"-(", 32767, u"", 514, nesting},
         {"function names", u"SIN", 21845, u"", 769, nesting},
         {"comparisons", u"1<", 32767, u"1", 514, nesting},
-        {"a million parentheses", u"(", 1000000, u"", 0, nullptr},
-        {"a million negated parentheses", u"-(", 500000, u"", 0, nullptr},
-        {"a million function names", u"SIN", 333334, u"", 0, nullptr},
-        {"a million comparisons", u"1<", 500000, u"1", 0, nullptr},
+        {"a million parentheses", u"(", 1000000, u"", 257, nesting},
+        {"a million negated parentheses", u"-(", 500000, u"", 514, nesting},
+        {"a million function names", u"SIN", 333334, u"", 769, nesting},
+        {"a million comparisons", u"1<", 500000, u"1", 514, nesting},
     };
     std::vector<QString> formulas;
     for (const auto& c : rows)
@@ -299,10 +303,7 @@ TEST(ExprParser, DeepNestingOnASmallStack) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(outcomes[i].value, 0.0);
         EXPECT_EQ(outcomes[i].position, c.position);
-        const QString expected =
-            c.message ? QStringLiteral("Error an Position %1 ").arg(c.position) + QLatin1String(c.message)
-                      : QStringLiteral("Formula too long: %1 characters, at most 65535").arg(formulas[i].size());
-        EXPECT_EQ(outcomes[i].message, expected);
+        EXPECT_EQ(outcomes[i].message, QStringLiteral("Error an Position %1 ").arg(c.position) + QLatin1String(c.message));
     }
 }
 

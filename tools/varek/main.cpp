@@ -28,6 +28,18 @@ struct Subcommand {
 
 const Subcommand* Find(const char* name);
 
+// Qt's own warnings (a missing XDG_RUNTIME_DIR on a headless machine, a
+// font cache rebuilt) would break the rule that bad input gets one line on
+// stderr: they are shown only when QT_LOGGING_RULES or VAREK_QT_WARNINGS
+// asks for them.
+void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) {
+        if (qEnvironmentVariableIsEmpty("VAREK_QT_WARNINGS") && qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+            return;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 // The application object a subcommand needs. Without a display, fonts and
 // widgets come from Qt's offscreen platform unless the caller chose one.
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
@@ -77,6 +89,7 @@ void PrintUsage(FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qInstallMessageHandler(QtMessages);
     const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varek"));
     QStringList args = QCoreApplication::arguments().mid(1);

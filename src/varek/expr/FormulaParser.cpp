@@ -119,12 +119,22 @@ public:
     int32_t position = 0;  // 1-based index of c; wide enough for length + 1
     int32_t c = kEnd;      // the current character
     int32_t depth = 0;     // levels open; the formula itself is level 0
+    bool tooLong = false;  // the parse reached a character past the 16-bit positions
 
     // The next-character step: blanks are passed over, any other white
-    // space is an ordinary character.
+    // space is an ordinary character. A character past position
+    // kMaxFormulaLength would wrap the 16-bit positions: the parse stops
+    // there instead. Only formulas whose parse gets that far are refused,
+    // so a deep nesting or a stray character near the start of a long text
+    // still gets its position.
     void Next() {
         do {
             ++position;
+            if (position > CFormulaParser::kMaxFormulaLength && position <= length) {
+                tooLong = true;
+                c = kStopped;
+                return;
+            }
             c = position > length ? kEnd : text[position - 1];
         } while (c == u' ');
     }
@@ -356,16 +366,15 @@ double CFormulaParser::Calculation(QString formula, quint16& position, QString& 
             m_strError.clear();
 
         const QStringView text = QStringView(formula).trimmed();
-        if (text.size() > kMaxFormulaLength) {
+        Descent s(text, m_strNames, m_strError);
+        const double value = s.Expression();
+        if (s.tooLong) {
             message = QStringLiteral("Formula too long: %1 characters, at most %2")
                           .arg(text.size())
                           .arg(kMaxFormulaLength);
             position = 0;
             return 0.0;
         }
-
-        Descent s(text, m_strNames, m_strError);
-        const double value = s.Expression();
         if (s.c == kEnd) {
             message = m_strError;
             position = 0;

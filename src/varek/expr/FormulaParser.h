@@ -25,10 +25,13 @@
 // blank U+0020 is passed over; a U+0000 ends the formula there.
 //
 // Limits:
-// - a formula whose trimmed text is longer than kMaxFormulaLength characters
-//   (positions are 16-bit) is refused without being parsed: it yields 0
+// - positions are 16-bit: a parse that reaches a character past position
+//   kMaxFormulaLength stops there and the formula is refused: it yields 0
 //   with position 0 and the message
-//   "Formula too long: <n> characters, at most 65535";
+//   "Formula too long: <n> characters, at most 65535". A long text whose
+//   parse stops earlier (a stray character, the nesting bound) gets that
+//   position instead, so a megabyte of garbage is answered at its first
+//   character;
 // - nesting deeper than kMaxNesting levels (each "(", each function argument
 //   and each right operand of "<", ">", "&", "|" opens a level) stops the
 //   parse at the character that would open the next level (the "(", the

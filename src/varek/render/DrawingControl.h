@@ -1,0 +1,60 @@
+#pragma once
+
+// The picture of the selection dialog: the component's current drawing,
+// fitted and centred in the control, with the dimension values written on
+// it, and the placement of its last paint for edit fields laid over it.
+//
+//   CDisegnoCtl picture(dialog);
+//   picture.m_pDib = component.GetDisegnoBMP(1);
+//   picture.m_pElencoQuote = &component.m_ElencoQuote;
+//   picture.Invalidate();
+//   // after it painted:
+//   CPoint at = picture.MapDrawingPoint(q.PosX, q.PosY);   // where q's value was written
+//
+// It paints as DrawInRect does, with three differences: the bitmap is
+// smoothed when enlarged, the values are always 10-point Arial (the "FontH"
+// setting is not read), and it does not look at whether the drawing is
+// the placeholder.
+
+#include <cstdint>
+
+#include <QWidget>
+
+#include "framework/Rect.h"
+#include "varek/dimensions/QuotaInfo.h"
+#include "varek/varek_export.h"
+
+class CDC;
+class CDib;
+
+class VAREK_EXPORT CDisegnoCtl : public QWidget {
+public:
+    explicit CDisegnoCtl(QWidget* parent = nullptr);
+    ~CDisegnoCtl() override;
+
+    // Repaints the whole control, background included.
+    void Invalidate() { update(); }
+
+    // Fills the client area but its outer 3 pixels with white; always true.
+    bool OnEraseBkgnd(CDC* pDC);
+    // Paints the frame, the fitted bitmap and the dimension values, and
+    // stores the offsets and scales. Nothing without a bitmap or while it is
+    // not loaded; nothing after the frame for a bitmap of no width or height.
+    void OnPaint(CDC* pDC);
+
+    // A point of the bitmap (such as a dimension's PosX, PosY) in client
+    // coordinates, by the last paint: the point at which that paint wrote a
+    // value placed there. Before the first paint the scales are 1 and the
+    // offsets 0.
+    CPoint MapDrawingPoint(int32_t x, int32_t y) const;
+
+    const CQuotaList* m_pElencoQuote = nullptr;  // the component's list; not owned
+    int32_t m_nOffsetY = 0;                      // centring offsets of the last paint
+    int32_t m_nOffsetX = 0;
+    double m_dScalaX = 1;                        // bitmap pixels to client pixels, last paint
+    double m_dScalaY = 1;
+    CDib* m_pDib = nullptr;                      // the component's first slot; not owned
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -1,0 +1,160 @@
+#include "varek/ui/Bitmaps.h"
+
+#include <cstdint>
+
+#include <QApplication>
+#include <QPalette>
+
+namespace {
+
+// The sixteen colours of the 4-bit palette, by the letter the pictures
+// below draw them with. The ground, entry 0, is the classic 3D grey.
+struct PaletteEntry {
+    char letter;
+    QRgb colour;
+};
+const PaletteEntry kPalette[16] = {
+    {'.', 0xc0c0c0}, {'k', 0x000000}, {'m', 0x800000}, {'G', 0x008000}, {'o', 0x808000}, {'n', 0x000080},
+    {'p', 0x800080}, {'t', 0x008080}, {'g', 0x808080}, {'r', 0xff0000}, {'l', 0x00ff00}, {'y', 0xffff00},
+    {'b', 0x0000ff}, {'f', 0xff00ff}, {'c', 0x00ffff}, {'w', 0xffffff},
+};
+
+const char* const kEditQuote[] = {
+    "............kk..",
+    "...........krrk.",
+    "..........krrmk.",
+    ".........kwgmk..",
+    "........kyywk...",
+    ".......kyyok....",
+    "......kyyok.....",
+    ".....kyyok......",
+    "....kyyok.......",
+    "...kyyok........",
+    "..kwyok.........",
+    "..kwwk..........",
+    ".kgwk...........",
+    ".kkk............",
+    "................",
+};
+
+const char* const kSalva[] = {
+    "kkkkkkkkkkkkkk",
+    "knnwwwwwwwwnnk",
+    "knnwggggggwnnk",
+    "knnwwwwwwwwnnk",
+    "knnwggggggwnnk",
+    "knnwwwwwwwwnnk",
+    "knnnnnnnnnnnnk",
+    "knnnnnnnnnnnnk",
+    "knnnggggggnnnk",
+    "knnnggkkggnnnk",
+    "knnnggkkggnnnk",
+    "knnnggkkggnnnk",
+    "knnnggggggnnnk",
+    ".knnnnnnnnnnnk",
+    "..kkkkkkkkkkkk",
+};
+
+const char* const kAnnulla[] = {
+    "...............",
+    "...n...........",
+    "..nbn..........",
+    ".nbbnnnnnnnn...",
+    "nbbbbbbbbbbbnn.",
+    ".nbbbbbbbbbbbbn",
+    "..nbn......nbbn",
+    "...n........nbb",
+    "............nbb",
+    "............nbb",
+    "...........nbbn",
+    "..........nbbn.",
+    "......nnnnbbn..",
+    "......nbbbbn...",
+    "......nnnnn....",
+};
+
+struct Picture {
+    int id;
+    int width;
+    const char* const* rows;
+};
+const Picture kPictures[] = {
+    {IDB_EDIT_QUOTE, 16, kEditQuote},
+    {IDB_SALVA, 14, kSalva},
+    {IDB_ANNULLA, 15, kAnnulla},
+};
+constexpr int kHeight = 15;
+
+int PaletteIndex(char letter) {
+    for (int i = 0; i < 16; ++i)
+        if (kPalette[i].letter == letter)
+            return i;
+    return 0;
+}
+
+void Put16(QByteArray& b, uint16_t v) {
+    b.append(char(v & 0xff));
+    b.append(char(v >> 8));
+}
+
+void Put32(QByteArray& b, uint32_t v) {
+    Put16(b, uint16_t(v & 0xffff));
+    Put16(b, uint16_t(v >> 16));
+}
+
+// A 4-bit BITMAPINFOHEADER file with a full palette, rows bottom-up.
+QByteArray EncodeBmp(const Picture& p) {
+    const int stride = ((p.width * 4 + 31) / 32) * 4;
+    const uint32_t offset = 14 + 40 + 16 * 4;
+    const uint32_t dataSize = uint32_t(stride * kHeight);
+    QByteArray b;
+    b.append("BM", 2);
+    Put32(b, offset + dataSize);
+    Put32(b, 0);
+    Put32(b, offset);
+    Put32(b, 40);
+    Put32(b, uint32_t(p.width));
+    Put32(b, uint32_t(kHeight));
+    Put16(b, 1);
+    Put16(b, 4);
+    Put32(b, 0);  // BI_RGB
+    Put32(b, dataSize);
+    Put32(b, 2835);  // 72 dots per inch
+    Put32(b, 2835);
+    Put32(b, 16);
+    Put32(b, 0);
+    for (const PaletteEntry& e : kPalette) {
+        b.append(char(qBlue(e.colour)));
+        b.append(char(qGreen(e.colour)));
+        b.append(char(qRed(e.colour)));
+        b.append('\0');
+    }
+    for (int y = kHeight - 1; y >= 0; --y) {
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < p.width; ++x) {
+            const int index = PaletteIndex(p.rows[y][x]);
+            row[x / 2] = char(row[x / 2] | (x % 2 == 0 ? index << 4 : index));
+        }
+        b.append(row);
+    }
+    return b;
+}
+
+}  // namespace
+
+QByteArray BitmapResource(int nID) {
+    for (const Picture& p : kPictures)
+        if (p.id == nID)
+            return EncodeBmp(p);
+    return {};
+}
+
+QImage LoadBitmapResource(int nID) {
+    const QByteArray bytes = BitmapResource(nID);
+    if (bytes.isEmpty())
+        return {};
+    QImage image = QImage::fromData(bytes, "BMP");
+    if (image.format() == QImage::Format_Indexed8 && image.colorCount() > 0)
+        image.setColor(0, QApplication::palette().color(QPalette::Normal, QPalette::Window).rgb());
+    return image;
+}
