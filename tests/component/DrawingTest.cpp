@@ -214,3 +214,11 @@ TEST(SetDrawingTypeTest, WithoutAnyConnection) {
     EXPECT_FALSE(component.SetDrawingType(1, nullptr, -1, -1));
     EXPECT_EQ(component.m_pRsArchivio, nullptr);
 }
+
+TEST(SetDrawingTypeTest, SectionModeWithoutAnOptionsRecord) {
+    Archive a;
+    a.component->m_nModo = 2;
+    a.component->m_pOpzioni = nullptr;
+    EXPECT_TRUE(a.component->SetDrawingType(2, &a.g, 20, -1));
+    EXPECT_EQ(a.component->GetIDDisegno(), 21) << "the construction variant, its plates nowhere to go";
+}
