@@ -1,8 +1,9 @@
 #pragma once
 
 // Creating and filling archives: the one place that writes a database,
-// used only by the maintainer's `varek archive` command. Nothing else in
-// the library reaches it; every other open is read-only (SqliteEngine.h).
+// used by the maintainer's `varek archive` command, the sample archive and
+// the tests. It is the static library varek_archive_writer, not part of
+// libvarek, which only ever reads (SqliteEngine.h).
 //
 //   Status s = CreateArchive(QStringLiteral("archive.db"));
 //   if (s.ok())
@@ -14,16 +15,15 @@
 #include <QString>
 
 #include "varek/data/Engine.h"
-#include "varek/varek_export.h"
 
 namespace varek::data {
 
 // schema.sql as built into the library.
-VAREK_EXPORT QString ArchiveSchema();
+QString ArchiveSchema();
 
 // Creates an archive with the schema at path, which must not exist. On
 // failure no file is left behind.
-VAREK_EXPORT Status CreateArchive(const QString& path);
+Status CreateArchive(const QString& path);
 
 struct SqlScript {
     QString name;  // shown in messages, usually the file name
@@ -35,6 +35,6 @@ struct SqlScript {
 // statement or a row whose reference (REFERENCES in the schema) leads
 // nowhere, none is. The message names the script and the line where the
 // failing statement starts.
-VAREK_EXPORT Status LoadArchive(const QString& path, const std::vector<SqlScript>& scripts);
+Status LoadArchive(const QString& path, const std::vector<SqlScript>& scripts);
 
 }  // namespace varek::data
