@@ -2,25 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 
 #include "fixtures/TempDir.h"
+#include "fixtures/Tool.h"
 
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolRun Varek(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(VAREK_TOOL), args);
-    p.waitForFinished(30000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
 
 class ArchiveToolTest : public ::testing::Test {
 protected:

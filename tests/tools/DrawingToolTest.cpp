@@ -5,10 +5,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include "fixtures/Archives.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/Tool.h"
 
 namespace {
 
@@ -24,21 +24,6 @@ VALUES (1, 7, 100, 0, 0, 100, 100, 0, NULL, 0, 0, 1),
        (2, 7, 101, 0, 17, 300, 250, 1, NULL, 1, 0, 2);
 INSERT INTO QUOTE VALUES (5, 1, 100, 1250, NULL);
 )sql";
-
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-
-ToolRun Varek(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(VAREK_TOOL), args);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            QString::fromUtf8(p.readAllStandardError())};
-}
 
 class DrawingToolTest : public ::testing::Test {
 protected:
@@ -67,7 +52,7 @@ TEST_F(DrawingToolTest, ResolveNamesWhatWasTriedAndLoaded) {
     const ToolRun r = Varek(QStringList{QStringLiteral("resolve")} + Common() +
                             QStringList{QStringLiteral("--opt"), QStringLiteral("BacinellaPiana=1")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+    const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
     EXPECT_EQ(o[QStringLiteral("set")].toBool(), true);
     EXPECT_EQ(o[QStringLiteral("result")].toBool(), false);
     EXPECT_EQ(o[QStringLiteral("IDDisegno")].toInt(), -1) << "no placeholder in the folder";
@@ -77,7 +62,7 @@ TEST_F(DrawingToolTest, ResolveNamesWhatWasTriedAndLoaded) {
     EXPECT_EQ(tried[1].toString(), m_Base + QStringLiteral("COIL/BAT-PA-3CIRC-R4-BAC-A1.bmp"));
     EXPECT_TRUE(o[QStringLiteral("file")].isNull());
     EXPECT_EQ(o[QStringLiteral("options")].toObject()[QStringLiteral("BacinellaPiana")].toInt(), 1);
-    EXPECT_TRUE(r.out.startsWith("{\"set\": true, \"result\": false, \"IDDisegno\": -1, \"IDOpzione\": -1, \"tried\": ["));
+    EXPECT_TRUE(r.out.toUtf8().startsWith("{\"set\": true, \"result\": false, \"IDDisegno\": -1, \"IDOpzione\": -1, \"tried\": ["));
 }
 
 TEST_F(DrawingToolTest, ValuesAfterTheHostsCalls) {
@@ -85,7 +70,7 @@ TEST_F(DrawingToolTest, ValuesAfterTheHostsCalls) {
                             QStringList{QStringLiteral("--calc"), QStringLiteral("5"), QStringLiteral("--stored"),
                                         QStringLiteral("--measure"), QStringLiteral("17=12.96")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QJsonObject o = QJsonDocument::fromJson(r.out).object();
+    const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
     EXPECT_EQ(o[QStringLiteral("placement")].toObject()[QStringLiteral("SizeX")].toInt(), 400);
     const QJsonArray dims = o[QStringLiteral("dims")].toArray();
     ASSERT_EQ(dims.size(), 2);

@@ -3,29 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include "fixtures/TempDir.h"
-
-namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolRun Varek(const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.start(QStringLiteral(VAREK_TOOL), args);
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(30000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-}  // namespace
+#include "fixtures/Tool.h"
 
 TEST(EvalTest, InfixPrintsValuePositionAndMessage) {
     const ToolRun r = Varek({QStringLiteral("eval"), QStringLiteral("infix"), QStringLiteral("MAX(1,2)")});

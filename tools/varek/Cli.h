@@ -24,8 +24,6 @@ public:
     explicit Args(QStringList args) : m_Args(std::move(args)) {}
 
     bool AtEnd() const { return m_nNext >= m_Args.size(); }
-    // The next argument without taking it; empty at the end.
-    QString Peek() const { return AtEnd() ? QString() : m_Args[m_nNext]; }
     QString Take();
     // The value of the option just taken (its next argument).
     QString Value(const QString& option);

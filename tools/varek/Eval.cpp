@@ -24,6 +24,23 @@ public:
     using CVarekTRQ::ComputeExpression;
 };
 
+// Reads options with option (which returns false for one it does not know)
+// up to the formula, which must come last; returns the formula.
+template <typename Option>
+QString OptionsThenFormula(Args& args, Option option) {
+    while (!args.AtEnd()) {
+        const QString a = args.Take();
+        if (option(a))
+            continue;
+        if (a.startsWith(QLatin1String("--")))
+            throw UsageError(QStringLiteral("unknown option ") + a);
+        if (!args.AtEnd())
+            throw UsageError(QStringLiteral("give one FORMULA, or - for standard input, last"));
+        return a;
+    }
+    throw UsageError(QStringLiteral("missing FORMULA"));
+}
+
 void PrintInfix(double value, quint16 position, const QString& message) {
     Json json;
     json.BeginObject();
@@ -35,9 +52,7 @@ void PrintInfix(double value, quint16 position, const QString& message) {
 }
 
 int EvalInfix(Args& args) {
-    const QString formula = args.Take();
-    if (!args.AtEnd())
-        throw UsageError(QStringLiteral("unexpected argument \"") + args.Peek() + QLatin1Char('"'));
+    const QString formula = OptionsThenFormula(args, [](const QString&) { return false; });
     for (const QString& f : FormulasFrom(formula)) {
         quint16 position = 0;
         QString message;
@@ -51,24 +66,17 @@ int EvalCondition(Args& args) {
     geom g;
     SOpzioniDisegno options;
     Component component;
-    QString formula;
-    while (!args.AtEnd()) {
-        const QString a = args.Take();
+    const QString formula = OptionsThenFormula(args, [&](const QString& a) {
         if (a == QLatin1String("--drawing-id"))
             component.m_nIDDisegno = args.IntValue(a);
         else if (a == QLatin1String("--geom"))
             AssignFields(g, args.Value(a), a);
         else if (a == QLatin1String("--opt"))
             AssignFields(options, args.Value(a), a);
-        else if (a.startsWith(QLatin1String("--")))
-            throw UsageError(QStringLiteral("unknown option ") + a);
-        else if (!formula.isNull() || !args.AtEnd())
-            throw UsageError(QStringLiteral("give one FORMULA, or - for standard input, last"));
         else
-            formula = a;
-    }
-    if (formula.isNull())
-        throw UsageError(QStringLiteral("missing FORMULA"));
+            return false;
+        return true;
+    });
     component.m_pGeom = &g;
     component.m_pOpzioni = &options;
     for (const QString& f : FormulasFrom(formula)) {
@@ -93,22 +101,15 @@ int EvalCondition(Args& args) {
 int EvalPostfix(Args& args) {
     CQuotaList dims;
     MeasureProvider provider;
-    QString formula;
-    while (!args.AtEnd()) {
-        const QString a = args.Take();
+    const QString formula = OptionsThenFormula(args, [&](const QString& a) {
         if (a == QLatin1String("--dims"))
             dims = ReadDims(args.Value(a));
         else if (a == QLatin1String("--measure"))
             provider.Add(args.Value(a));
-        else if (a.startsWith(QLatin1String("--")))
-            throw UsageError(QStringLiteral("unknown option ") + a);
-        else if (!formula.isNull() || !args.AtEnd())
-            throw UsageError(QStringLiteral("give one FORMULA, or - for standard input, last"));
         else
-            formula = a;
-    }
-    if (formula.isNull())
-        throw UsageError(QStringLiteral("missing FORMULA"));
+            return false;
+        return true;
+    });
     for (const QString& f : FormulasFrom(formula)) {
         Component component;
         component.m_ElencoQuote = CopyDims(dims);
