@@ -5,8 +5,8 @@
 //
 //   CDAOCombo drawings(parent);
 //   drawings.SetColumns(&conn, 0, 1);
-//   if (drawings.Open(QStringLiteral("SELECT IDIMG, DESCR FROM [ARCHIVIO DISEGNI]"), 1, 0))
-//       drawings.Load(0, nullptr, nullptr);
+//   drawings.Open(QStringLiteral("SELECT IDIMG, DESCR FROM [ARCHIVIO DISEGNI]"), 1, 0);
+//   drawings.Load(0, nullptr, nullptr);   // empty when the statement was refused
 //   drawings.SelectValue(8);
 //   int32_t chosen = drawings.RetrieveValue();   // 8, or -1 when nothing is selected
 
@@ -41,12 +41,12 @@ public:
     // database error box).
     bool Open(const QString& source, int nKind, int32_t nKey);
 
-    // Replaces the entries by the rows Open read, in their order, and
-    // selects the first one (none when there are no rows). The arguments
-    // are those of the maker's interface and are not used. Identifiers are
-    // read from 16- or 32-bit integer columns, texts from text columns; a
-    // value of another type reads as 0 or as no text. False when nothing
-    // was opened.
+    // Replaces the entries by the rows the last Open read, in their order,
+    // and selects the first one (none when there are no rows); after an
+    // Open that failed the list is left empty and the result is false. The
+    // arguments are those of the maker's interface and are not used.
+    // Identifiers are read from 16- or 32-bit integer columns, texts from
+    // text columns; a value of another type reads as 0 or as no text.
     bool Load(int nFlags, const void* pFilter, const void* pExtra);
 
     // Selects the first entry whose identifier is nID; with none such, no

@@ -13,7 +13,14 @@ int RunCalc(const QStringList& args);
 int RunResolve(const QStringList& args);
 int RunValues(const QStringList& args);
 int RunRender(const QStringList& args);
+int RunDemo(const QStringList& args);
 int RunArchive(const QStringList& args);
 int RunSql(const QStringList& args);
+int RunSelect(const QStringList& args);
+
+// The folder of the sample archive below out ("varek_demo" when empty),
+// made when it is missing; its archive is folder/archive.db and its
+// bitmaps' base folder is folder/.
+QString EnsureSampleArchive(const QString& out);
 
 }  // namespace varek::cli

@@ -134,6 +134,7 @@ class MeasureProvider : public COtherClass {
 public:
     // Adds "ID=VALUE" from a --measure option.
     void Add(const QString& assignment);
+    void Set(int32_t id, double value) { m_Values[id] = value; }
     void GetVal(SQuotaInfo* pQuota, int32_t nIDMisura) override;
 
 private:

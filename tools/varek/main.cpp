@@ -66,10 +66,14 @@ const Subcommand kSubcommands[] = {
      "values --db FILE --bitmaps DIR --category C [...]    a drawing's dimension values"},
     {"render", varek::cli::RunRender,
      "render ... -o FILE.png|.pdf|.svg [--width W|--fit WxH]  paint a drawing", Needs::Fonts},
+    {"demo", varek::cli::RunDemo,
+     "demo [--out DIR]                                    the sample archive, painted", Needs::Fonts},
     {"archive", varek::cli::RunArchive,
      "archive init FILE | load FILE SQLFILE...            create or fill an archive"},
     {"sql", varek::cli::RunSql,
      "sql --db FILE [--find C] STATEMENT|--query NAME...  rows as the library reads them"},
+    {"select", varek::cli::RunSelect,
+     "select --db FILE --bitmaps DIR --category C [...]    the selection dialog on a drawing", Needs::Widgets},
 };
 
 const Subcommand* Find(const char* name) {

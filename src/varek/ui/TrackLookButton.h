@@ -75,7 +75,8 @@ private:
     // Repaints at once, as the look must follow each event.
     void Redraw() { repaint(); }
     void TakeFocus() { setFocus(Qt::MouseFocusReason); }
+    // Copies a block of B's size from bitmap to B, centred in the
+    // directions asked: a bitmap larger than B is cropped, a smaller one
+    // moved in.
     void DrawBitmap(CDC* pDC, const QImage& bitmap, const CRect& b, bool bCentreX, bool bCentreY);
-
-    bool m_bPressed = false;   // a press arrived that no release has answered yet
 };

@@ -1,0 +1,85 @@
+// varek select: the selection dialog on an archive, as a host opens it, for
+// the people who maintain the archive.
+//
+//   varek select --db archive.db --bitmaps /srv/drawings/ --mode 2 --category 1 --category-choice 1
+//
+// Without --db it opens the sample archive (in varek_demo/archive, made
+// when missing), on its coil category unless --category says otherwise.
+//
+// OK prints the chosen identifiers and the options record as the dialog
+// left them and exits 0; Cancel prints the identifiers it put back and
+// exits 1. --answer ok|cancel closes the dialog as soon as it shows, for
+// scripts.
+
+#include <QAbstractButton>
+
+#include "Commands.h"
+#include "Drawing.h"
+
+#include "varek/ui/SelDisegnoDlg.h"
+
+namespace varek::cli {
+
+int RunSelect(const QStringList& list) {
+    Args args(list);
+    Drawing d;
+    Values values;
+    int32_t choice = 0;
+    QString answer;
+    while (!args.AtEnd()) {
+        const QString a = args.Take();
+        if (d.Take(a, args) || values.Take(a, args))
+            continue;
+        if (a == QLatin1String("--category-choice"))
+            choice = args.IntValue(a);
+        else if (a == QLatin1String("--answer"))
+            answer = args.Value(a);
+        else
+            throw UsageError(QStringLiteral("unknown argument ") + a);
+    }
+    if (!answer.isEmpty() && answer != QLatin1String("ok") && answer != QLatin1String("cancel"))
+        throw UsageError(QStringLiteral("--answer: ok or cancel, got ") + answer);
+
+    if (d.db.isEmpty()) {
+        const QString folder = EnsureSampleArchive(QString());
+        d.db = folder + QStringLiteral("/archive.db");
+        d.bitmaps = folder + QLatin1Char('/');
+        if (!d.category)
+            d.category = 1;
+    }
+    d.Set();
+    values.Calculate(d);
+    CVarekTRQ& c = *d.component;
+    // What SelectDrawing does, keeping the dialog's answer, which the host's
+    // call does not return.
+    std::unique_ptr<CSelDisegnoDlg> dlg = CSelDisegnoDlg::Create(&c, nullptr);
+    dlg->m_bSceltaCategoria = choice != 0;
+    if (!answer.isEmpty()) {
+        const int button = answer == QLatin1String("ok") ? IDOK : IDCANCEL;
+        QMetaObject::invokeMethod(
+            dlg.get(),
+            [&dlg, button] {
+                if (auto* b = qobject_cast<QAbstractButton*>(dlg->GetDlgItem(button)))
+                    b->click();
+            },
+            Qt::QueuedConnection);
+    }
+    const bool ok = dlg->DoModal() == IDOK;
+
+    Json json;
+    json.BeginObject();
+    json.Key(QStringLiteral("result")).Value(ok ? "ok" : "cancel");
+    json.Key(QStringLiteral("IDDisegno")).Value(c.m_nIDDisegno);
+    json.Key(QStringLiteral("IDOpzione")).Value(c.m_nIDOpzione);
+    if (ok) {
+        json.Key(QStringLiteral("Categoria")).Value(c.m_nCategoria);
+        json.Key(QStringLiteral("Variante")).Value(c.m_nVariante);
+        json.Key(QStringLiteral("options"));
+        WriteRecord(json, d.options);
+    }
+    json.EndObject();
+    PrintLine(json.Text());
+    return ok ? 0 : 1;
+}
+
+}  // namespace varek::cli
