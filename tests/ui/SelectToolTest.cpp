@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include "UiWorld.h"
+#include "fixtures/TempDir.h"
 #include "fixtures/Tool.h"
 
 TEST(SelectToolTest, PrintsWhatTheDialogLeft) {
@@ -47,8 +50,12 @@ TEST(SelectToolTest, BadInputIsOneLineAndExitCode2) {
         const char* err;
     };
     const Case kCases[] = {
-        {"no archive", {QStringLiteral("select"), QStringLiteral("--category"), QStringLiteral("1")},
-         "varek select: missing --db FILE\n"},
+        {"an archive but no category", {QStringLiteral("select"), QStringLiteral("--db"), QStringLiteral("/nonexistent/a.db")},
+         "varek select: missing --category C\n"},
+        {"an archive that is not there",
+         {QStringLiteral("select"), QStringLiteral("--db"), QStringLiteral("/nonexistent/a.db"), QStringLiteral("--category"),
+          QStringLiteral("1")},
+         "varek select: --db: /nonexistent/a.db: no such file\n"},
         {"an answer it does not know",
          {QStringLiteral("select"), QStringLiteral("--answer"), QStringLiteral("maybe")},
          "varek select: --answer: ok or cancel, got maybe\n"},
@@ -60,4 +67,12 @@ TEST(SelectToolTest, BadInputIsOneLineAndExitCode2) {
         EXPECT_EQ(r.err, QString::fromLatin1(c.err));
         EXPECT_EQ(r.out, QString());
     }
+}
+
+TEST(SelectToolTest, WithoutAnArchiveTheSampleOne) {
+    TempDir dir;
+    const ToolRun r = Varek({QStringLiteral("select"), QStringLiteral("--answer"), QStringLiteral("ok")}, {}, dir.Path());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("{\"result\": \"ok\", \"IDDisegno\": 1,"))) << r.out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir.File(QStringLiteral("varek_demo/archive/archive.db"))));
 }
