@@ -42,7 +42,10 @@ CREATE TABLE CATEGORIA (
 -- category's folder; the variants of a drawing (circuits, headers, pans,
 -- plates, flanges) are further files whose names the library derives from
 -- it. IDCLIENTE 0 or NULL: the drawing belongs to no customer. STANDARD
--- marks the category's standard drawing (one per category), BORDOALTO a
+-- marks the category's standard drawing: the first marked row of the
+-- category is taken when no drawing is asked for, and the selection
+-- dialog's searches narrow the marked rows by option, separator and top
+-- edge, so a category may mark one per such combination. BORDOALTO marks a
 -- drawing with a top edge. [ORDER] orders the dialog's drawing list;
 -- OFFSETX, OFFSETY and SIZEX place the drawing when the host gives no
 -- rectangle.
