@@ -5,17 +5,24 @@
 //
 //   #include <varek/varek.h>
 //
-//   CVarekTRQ drawing(&calcDb, &drawingDb, basePath, &headerDb, &coil, &language);
+//   ADOConn db;
+//   db.Open(QStringLiteral("/srv/varek/archive.db"));
+//   CVarekTRQ drawing(&db, &db, basePath, &db, &coil, &language);
 //   drawing.m_nModo = 1;
 //   drawing.SetDrawingType(category, &coil, -1, calculation);
 //   drawing.CreaElencoQuote(&provider, nullptr, true);
+//   CDC dc(&image);
+//   drawing.DrawInRect(&dc, &rect, true, 1);
 
+#include "framework/DC.h"
 #include "framework/MessageBox.h"
 #include "framework/Profile.h"
 #include "framework/Rect.h"
 #include "tolvex/Dib.h"
 #include "varek/component/Records.h"
 #include "varek/component/VarekTRQ.h"
+#include "varek/data/Connection.h"
+#include "varek/data/Language.h"
 #include "varek/data/RecordSet.h"
 #include "varek/data/Variant.h"
 #include "varek/dimensions/QuotaInfo.h"
