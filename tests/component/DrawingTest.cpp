@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
-
 #include "fixtures/Archives.h"
 #include "fixtures/Component.h"
 #include "fixtures/TempDir.h"
@@ -50,10 +48,7 @@ struct Archive {
             dir.Write(name, "not a bitmap");
             return;
         }
-        QImage image(8, 6, QImage::Format_RGB32);
-        image.fill(Qt::black);
-        dir.Write(name, QByteArray());
-        EXPECT_TRUE(image.save(dir.File(name), "BMP"));
+        dir.WriteBitmap(name, 8, 6, Qt::black);
     }
 
     QString Base(const QString& name) const { return dir.Path() + QLatin1Char('/') + name; }

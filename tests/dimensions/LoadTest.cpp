@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
-
 #include "fixtures/Archives.h"
 #include "fixtures/Component.h"
 #include "fixtures/MessageCapture.h"
@@ -47,12 +45,8 @@ INSERT INTO COLLETTORI VALUES (4, 1, 1, 1, 35), (5, 1, 1, 1, 36), (7, 1, 1, 1, 2
 struct Archive {
     Archive() {
         EXPECT_TRUE(conn.Open(NewArchive(dir, QString::fromUtf8(kArchive))).ok());
-        QImage placeholder(4, 3, QImage::Format_RGB32);
-        placeholder.fill(Qt::white);
-        for (const char* folder : {"COIL", "SEC"}) {
-            dir.Write(QLatin1String(folder) + QStringLiteral("/keep"), QByteArray());
-            EXPECT_TRUE(placeholder.save(dir.File(QLatin1String(folder) + QStringLiteral("/CONFIGURATION NOT AVAILABLE.bmp")), "BMP"));
-        }
+        for (const char* folder : {"COIL/", "SEC/"})
+            dir.WriteBitmap(QLatin1String(folder) + QStringLiteral("CONFIGURATION NOT AVAILABLE.bmp"), 4, 3, Qt::white);
         component = std::make_unique<TestComponent>(&conn, &conn, &conn, &g);
         component->m_strPath = dir.Path() + QLatin1Char('/');
         component->m_pOpzioni = &options;

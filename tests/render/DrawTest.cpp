@@ -34,10 +34,7 @@ QImage White(int w, int h) {
 class DrawTest : public ::testing::Test {
 protected:
     void LoadBitmap(int w, int h, QColor colour, short slot = 1) {
-        QImage bmp(w, h, QImage::Format_RGB32);
-        bmp.fill(colour);
-        const QString path = m_Dir.File(QStringLiteral("d%1.bmp").arg(slot));
-        ASSERT_TRUE(bmp.save(path, "BMP"));
+        const QString path = m_Dir.WriteBitmap(QStringLiteral("d%1.bmp").arg(slot), w, h, colour);
         ASSERT_TRUE(m_Component.GetDisegnoBMP(slot)->Load(path));
     }
 
@@ -198,10 +195,7 @@ TEST_F(DrawTest, DrawInRectWithoutAnAvailableDrawing) {
     EXPECT_EQ(InkBox(page, {1, 1, 509, 309}), CRect());
 
     TestComponent secondOnly;
-    QImage bmp(40, 30, QImage::Format_RGB32);
-    bmp.fill(Qt::black);
-    ASSERT_TRUE(bmp.save(m_Dir.File(QStringLiteral("s.bmp")), "BMP"));
-    ASSERT_TRUE(secondOnly.GetDisegnoBMP(2)->Load(m_Dir.File(QStringLiteral("s.bmp"))));
+    ASSERT_TRUE(secondOnly.GetDisegnoBMP(2)->Load(m_Dir.WriteBitmap(QStringLiteral("s.bmp"), 40, 30, Qt::black)));
     QImage none = White(600, 400);
     {
         CDC dc(&none);

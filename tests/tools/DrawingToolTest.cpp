@@ -29,10 +29,7 @@ class DrawingToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_Db = NewArchive(m_Dir, QString::fromUtf8(kArchive));
-        QImage bmp(800, 500, QImage::Format_RGB32);
-        bmp.fill(Qt::white);
-        m_Dir.Write(QStringLiteral("COIL/keep"), QByteArray());
-        ASSERT_TRUE(bmp.save(m_Dir.File(QStringLiteral("COIL/BAT-PA-3CIRC-R4-A2.bmp")), "BMP"));
+        m_Dir.WriteBitmap(QStringLiteral("COIL/BAT-PA-3CIRC-R4-A2.bmp"), 800, 500, Qt::white);
         m_Base = m_Dir.Path() + QLatin1Char('/');
     }
 
