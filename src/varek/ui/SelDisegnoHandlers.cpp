@@ -1,25 +1,13 @@
 // The choices of the selection dialog, each applied to the component at once
 // so that the picture always shows the current choice.
 
-#include <QApplication>
-#include <QCursor>
-
+#include "framework/WaitCursor.h"
 #include "varek/component/VarekTRQ.h"
 #include "varek/data/RecordSet.h"
 #include "varek/ui/Controls.h"
 #include "varek/ui/SelDisegnoDlg.h"
 
 namespace {
-
-// The wait cursor for as long as it lives.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The standard drawing of the current option and category, narrowed by the
 // separator and the top edge. The tabs are part of the archive's
@@ -62,7 +50,7 @@ void CSelDisegnoDlg::RedrawDialog() {
 }
 
 void CSelDisegnoDlg::OnSelchangeDisegno() {
-    WaitCursor wait;
+    CWaitCursor wait;
     CVarekTRQ& c = *m_pComponente;
     c.LoadDrawing(m_cmbDisegno.RetrieveValue(), false, c.m_pGeomHost, 1);
     m_ctlDisegno.m_pDib = c.GetDisegnoBMP(1);
