@@ -210,6 +210,109 @@ QByteArray WithPaletteCount(const QByteArray& bytes, const Header& h, qint64 ent
     return out;
 }
 
+// Where the pixel data begins: at the data offset, unless that lies inside
+// the headers or the palette, where Qt reads on after the palette, and so
+// do we.
+qint64 PixelDataStart(const Header& h, qint64 paletteEntries) {
+    const qint64 paletteEnd = h.HeadersEnd() + (h.Indexed() ? paletteEntries * h.PaletteEntrySize() : 0);
+    return std::max<qint64>(h.dataOffset, paletteEnd);
+}
+
+// An RLE4 or RLE8 stream decoded into an 8-bit image filled with entry 0
+// beforehand. A code that the end of the data cuts short supplies only the
+// pixels whose bytes are there, a run without its value none: the decoding
+// stops there. Pixels past the end of a row, from runs or jumps, are dropped,
+// and a jump past the last row ends the image. The rows run from the bottom,
+// or from the top for a negative height, as Qt reads the other formats.
+QImage DecodeRle(const QByteArray& bytes, const Header& h, qint64 paletteEntries) {
+    const qint64 start = PixelDataStart(h, paletteEntries);
+    if (h.HeadersEnd() + paletteEntries * h.PaletteEntrySize() > bytes.size())
+        return QImage();
+    QImage image(int(h.width), int(h.rows), QImage::Format_Indexed8);
+    if (image.isNull())
+        return image;
+    image.fill(0u);
+    QList<QRgb> table;
+    for (qint64 i = 0; i < paletteEntries; ++i) {
+        const qint64 at = h.HeadersEnd() + i * h.PaletteEntrySize();
+        table.append(qRgb(U8(bytes, at + 2), U8(bytes, at + 1), U8(bytes, at)));
+    }
+    image.setColorTable(table);
+    image.setDotsPerMeterX(h.xPixelsPerMeter);
+    image.setDotsPerMeterY(h.yPixelsPerMeter);
+
+    const bool nibbles = h.compression == kRle4;
+    const qint64 end = bytes.size();
+    qint64 at = start;
+    qint64 x = 0;
+    qint64 y = 0;
+    auto line = [&] { return image.scanLine(int(h.topDown ? y : h.rows - 1 - y)); };
+    uchar* row = line();
+    auto put = [&](quint8 index) {
+        if (x < h.width)
+            row[x] = index;
+        ++x;
+    };
+    while (y < h.rows && at + 1 < end) {
+        const int count = U8(bytes, at);
+        const quint8 second = U8(bytes, at + 1);
+        at += 2;
+        if (count > 0) {
+            for (int i = 0; i < count; ++i)
+                put(!nibbles ? second : i % 2 == 0 ? second >> 4 : second & 0x0f);
+            continue;
+        }
+        if (second == 0) {
+            x = 0;
+            ++y;
+        } else if (second == 1) {
+            break;
+        } else if (second == 2) {
+            if (at + 1 >= end)
+                break;
+            x += U8(bytes, at);
+            y += U8(bytes, at + 1);
+            at += 2;
+        } else {
+            // A literal run of `second` pixels, padded to a 16-bit boundary.
+            const qint64 size = nibbles ? (second + 1) / 2 : second;
+            const qint64 available = std::min(size, end - at);
+            for (int i = 0; i < second && (nibbles ? i / 2 : i) < available; ++i) {
+                const quint8 b = U8(bytes, at + (nibbles ? i / 2 : i));
+                put(!nibbles ? b : i % 2 == 0 ? b >> 4 : b & 0x0f);
+            }
+            if (available < size)
+                break;
+            at += size + (size & 1);
+        }
+        if (y < h.rows)
+            row = line();
+    }
+    return image;
+}
+
+// Pads pixel data that the end of the file cuts inside a row to the end of
+// that row, so that the decoder keeps the pixels the row supplies (Qt drops
+// an incomplete row of 4, 16, 24 and 32-bit files). Indexed rows are padded
+// with entry 0; direct-colour padding does not decode to white in every
+// layout, so the pixels it makes are whitened after decoding. Returns the
+// image row that the end cuts and the first pixel in it that the file does
+// not supply, or nothing when no row is cut.
+struct CutRow {
+    int y;
+    int firstMissing;
+};
+std::optional<CutRow> PadCutRow(QByteArray& bytes, const Header& h, qint64 paletteEntries) {
+    const qint64 stride = (h.width * h.bitCount + 31) / 32 * 4;
+    const qint64 supplied = bytes.size() - PixelDataStart(h, paletteEntries);
+    if (supplied <= 0 || supplied >= stride * h.rows || supplied % stride == 0)
+        return std::nullopt;
+    const qint64 fileRow = supplied / stride;
+    const qint64 pixels = std::min(h.width, supplied % stride * 8 / h.bitCount);
+    bytes.append(QByteArray(stride - supplied % stride, h.Indexed() ? '\0' : '\xff'));
+    return CutRow{int(h.topDown ? fileRow : h.rows - 1 - fileRow), int(pixels)};
+}
+
 QImage Filled(QSize size, QImage::Format format) {
     QImage image(size, format);
     if (image.isNull())
@@ -292,15 +395,25 @@ int CDib::LoadFile(const QString& path) {
     if (header->dataOffset >= bytes.size())
         return 0;
 
-    if (header->Indexed()) {
-        const qint64 entries = StoredPaletteEntries(*header);
-        if (entries == 0)
-            return 0;
-        if (header->colorsUsed == 0 && entries < header->FullPalette())
-            bytes = WithPaletteCount(bytes, *header, entries);
-    }
+    const qint64 entries = header->Indexed() ? StoredPaletteEntries(*header) : 0;
+    if (header->Indexed() && entries == 0)
+        return 0;
 
-    QImage image = Decode(bytes, QSize(int(header->width), int(header->rows)));
+    QImage image;
+    if (header->compression == kRle8 || header->compression == kRle4) {
+        // Qt's RLE decoders write values they never read where a stream
+        // ends inside a code; ours reads every pixel it writes.
+        image = DecodeRle(bytes, *header, entries);
+    } else {
+        const std::optional<CutRow> cut = PadCutRow(bytes, *header, entries);
+        if (header->Indexed() && header->colorsUsed == 0 && entries < header->FullPalette())
+            bytes = WithPaletteCount(bytes, *header, entries);
+        image = Decode(bytes, QSize(int(header->width), int(header->rows)));
+        if (cut && !header->Indexed() && !image.isNull()) {
+            QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(cut->y));
+            std::fill(row + cut->firstMissing, row + image.width(), QRgb(0xffffffff));
+        }
+    }
     if (image.isNull())
         return 0;
     if (header->Indexed())

@@ -17,6 +17,9 @@
 // - pixels the file does not supply (pixel data cut short, pixels an RLE
 //   stream skips or never reaches) are white in 16, 24 and 32-bit files and
 //   palette entry 0 in 1, 4 and 8-bit files;
+// - a row that the end of the file cuts keeps the pixels whose bytes are
+//   all there, and an RLE stream that ends inside a code keeps the pixels
+//   that code has read (a run whose value is cut off supplies none);
 // - pixels that name an entry past the end of a short palette are black.
 //
 // A palette whose colour count is 0 holds as many entries as fit between the

@@ -207,7 +207,8 @@ struct DecodeCase {
     const char* picture;
 };
 
-TEST(DibTest, DecodesEveryDepthRowOrderAndCompression) {
+// One file of each layout with its picture.
+std::vector<DecodeCase> EveryLayout() {
     BmpFile mono;
     mono.bitCount = 1;
     mono.pixels = Bytes({0x10, 0, 0, 0, 0xc0, 0, 0, 0, 0x50, 0, 0, 0});
@@ -294,7 +295,7 @@ TEST(DibTest, DecodesEveryDepthRowOrderAndCompression) {
                          2, 0x32, 2, 0x10, 0, 0,
                          0, 4, 0x01, 0x23, 0, 1});
 
-    const DecodeCase cases[] = {
+    return {
         {"1 bit, darker entry first", monoDarkFirst,
          "000080 ffff00 000080 ffff00 / ffff00*2 000080*2 / 000080*3 ffff00"},
         {"1 bit, lighter entry first", monoLightFirst,
@@ -320,7 +321,10 @@ TEST(DibTest, DecodesEveryDepthRowOrderAndCompression) {
         {"RLE8", rle8, kPicture},
         {"RLE4", rle4, kPicture},
     };
-    for (const auto& c : cases) {
+}
+
+TEST(DibTest, DecodesEveryDepthRowOrderAndCompression) {
+    for (const auto& c : EveryLayout()) {
         SCOPED_TRACE(c.name);
         const Loaded l = LoadBytes(c.file.Bytes());
         EXPECT_NE(l.result, 0);
@@ -385,10 +389,23 @@ TEST(DibTest, FillsWhatTheFileDoesNotSupply) {
     rleRunPastRow.pixels = Bytes({6, 1, 0, 1});
     BmpFile rleJumpPastImage = rle8;
     rleJumpPastImage.pixels = Bytes({4, 1, 0, 2, 0, 5, 0, 1});
-    BmpFile rle4NoEnd = rle8;
-    rle4NoEnd.bitCount = 4;
-    rle4NoEnd.compression = 2;
+    BmpFile rleNoRunValue = rle8;
+    rleNoRunValue.pixels = Bytes({2, 1, 3});
+    BmpFile rleNoJumpEnd = rle8;
+    rleNoJumpEnd.pixels = Bytes({1, 2, 0, 2, 1});
+    BmpFile rleLiteralCut = rle8;
+    rleLiteralCut.pixels = Bytes({0, 4, 3, 2});
+    BmpFile rle4 = rle8;
+    rle4.bitCount = 4;
+    rle4.compression = 2;
+    BmpFile rle4NoEnd = rle4;
     rle4NoEnd.pixels = Bytes({3, 0x12});
+    BmpFile rle4NoRunValue = rle4;
+    rle4NoRunValue.pixels = Bytes({2, 0x12, 3});
+    BmpFile rle4NoJumpEnd = rle4;
+    rle4NoJumpEnd.pixels = Bytes({1, 0x30, 0, 2});
+    BmpFile rle4LiteralCut = rle4;
+    rle4LiteralCut.pixels = Bytes({0, 6, 0x12});
 
     const DecodeCase cases[] = {
         {"24 bit, cut after the bottom row", cut24, "ffffff*4 / ffffff*4 / 00ff00*2 0000ff*2"},
@@ -401,8 +418,18 @@ TEST(DibTest, FillsWhatTheFileDoesNotSupply) {
         {"RLE8, a run past the end of the row", rleRunPastRow, "808080*4 / 808080*4 / ff0000*4"},
         {"RLE8, a jump past the top of the image", rleJumpPastImage,
          "808080*4 / 808080*4 / ff0000*4"},
+        {"RLE8, the stream ends between a run's length and its value", rleNoRunValue,
+         "808080*4 / 808080*4 / ff0000*2 808080*2"},
+        {"RLE8, the stream ends inside a jump", rleNoJumpEnd, "808080*4 / 808080*4 / 00ff00 808080*3"},
+        {"RLE8, the stream ends inside a literal run", rleLiteralCut,
+         "808080*4 / 808080*4 / 0000ff 00ff00 808080*2"},
         {"RLE4, the stream ends without an end code", rle4NoEnd,
          "808080*4 / 808080*4 / ff0000 00ff00 ff0000 808080"},
+        {"RLE4, the stream ends between a run's length and its value", rle4NoRunValue,
+         "808080*4 / 808080*4 / ff0000 00ff00 808080*2"},
+        {"RLE4, the stream ends inside a jump", rle4NoJumpEnd, "808080*4 / 808080*4 / 0000ff 808080*3"},
+        {"RLE4, the stream ends inside a literal run", rle4LiteralCut,
+         "808080*4 / 808080*4 / ff0000 00ff00 808080*2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,6 +438,88 @@ TEST(DibTest, FillsWhatTheFileDoesNotSupply) {
             const Loaded l = LoadBytes(c.file.Bytes());
             EXPECT_NE(l.result, 0);
             EXPECT_EQ(l.picture, c.picture);
+        }
+    }
+}
+
+// A row that the end of the file cuts keeps the pixels it supplies; the rest
+// of it is the fill. A pixel whose bytes are cut is not supplied.
+TEST(DibTest, KeepsThePixelsOfARowCutShort) {
+    BmpFile rgb24;
+    rgb24.pixels = Bgr({kGreen, kGreen, kBlue, kBlue, kRed, kBlue});
+    BmpFile rgb24CutPixel = rgb24;
+    rgb24CutPixel.pixels = Bgr({kGreen, kGreen, kBlue, kBlue, kRed}) + Bytes({0xff, 0});
+
+    BmpFile rgb32;
+    rgb32.bitCount = 32;
+    rgb32.pixels = Bgra({kGreen, kBlue, kRed});
+
+    BmpFile topDown16;
+    topDown16.height = -3;
+    topDown16.bitCount = 16;
+    topDown16.pixels = Words({0x7c00, 0x7c00, 0x7c00, 0x7c00, 0x001f});
+
+    BmpFile alpha;
+    alpha.headerSize = 108;
+    alpha.bitCount = 32;
+    alpha.compression = 3;
+    alpha.masks[0] = 0x00ff0000;
+    alpha.masks[1] = 0x0000ff00;
+    alpha.masks[2] = 0x000000ff;
+    alpha.masks[3] = 0xff000000;
+    alpha.pixels = Bgra({0xff00ff00, 0xff00ff00, 0xff0000ff, 0xff0000ff, 0x80ff0000});
+
+    BmpFile four;
+    four.bitCount = 4;
+    four.colorsUsed = 4;
+    four.palette = Palette({kGray, kRed, kGreen, kBlue});
+    four.pixels = Bytes({0x12, 0x33, 0, 0, 0x31});
+
+    const DecodeCase cases[] = {
+        {"24 bit, two pixels of the middle row", rgb24, "ffffff*4 / ff0000 0000ff ffffff*2 / 00ff00*2 0000ff*2"},
+        {"24 bit, a pixel and a part of the next", rgb24CutPixel,
+         "ffffff*4 / ff0000 ffffff*3 / 00ff00*2 0000ff*2"},
+        {"32 bit, three pixels of the bottom row", rgb32, "ffffff*4 / ffffff*4 / 00ff00 0000ff ff0000 ffffff"},
+        {"16 bit, top-down, one pixel of the middle row", topDown16, "f80000*4 / 0000f8 ffffff*3 / ffffff*4"},
+        {"32 bit, alpha mask in a V4 header, one pixel of the middle row", alpha,
+         "ffffff*4 / 80ff0000 ffffff*3 / 00ff00*2 0000ff*2"},
+        {"4 bit, two pixels of the middle row", four,
+         "808080*4 / 0000ff ff0000 808080*2 / ff0000 00ff00 0000ff*2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Loaded l = LoadBytes(c.file.Bytes());
+        EXPECT_NE(l.result, 0);
+        EXPECT_EQ(l.size, QSize(4, 3));
+        EXPECT_EQ(l.picture, c.picture);
+    }
+}
+
+// Wherever the end of the file falls in the pixel data, each pixel is the
+// full file's or the fill: white in direct-colour files, the first palette
+// entry in indexed ones. Under memcheck this shows each pixel defined, too.
+TEST(DibTest, EveryCutKeepsWhatTheFileSupplies) {
+    for (const auto& c : EveryLayout()) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = c.file.Bytes();
+        TempDir dir;
+        CDib full;
+        ASSERT_NE(full.Load(dir.Write(QStringLiteral("full.bmp"), bytes)), 0);
+        const QByteArray& palette = c.file.palette;
+        const QRgb fill = c.file.bitCount <= 8 ? qRgb(quint8(palette[2]), quint8(palette[1]), quint8(palette[0]))
+                                               : qRgb(255, 255, 255);
+        const int dataOffset = quint8(bytes[10]) | quint8(bytes[11]) << 8;
+        for (int cut = dataOffset + 1; cut < bytes.size(); ++cut) {
+            SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
+            CDib dib;
+            ASSERT_NE(dib.Load(dir.Write(QStringLiteral("cut.bmp"), bytes.left(cut))), 0);
+            ASSERT_EQ(dib.GetSize(), full.GetSize());
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 4; ++x) {
+                    const QRgb pixel = dib.Image().pixel(x, y);
+                    if (pixel != fill)
+                        ASSERT_EQ(Hex(pixel), Hex(full.Image().pixel(x, y))) << "at " << x << ", " << y;
+                }
         }
     }
 }
