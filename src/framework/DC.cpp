@@ -122,49 +122,120 @@ void CDC::PatBlt(int x, int y, int w, int h) { m_pPainter->fillRect(QRect(x, y, 
 namespace {
 
 // For each of n target cells over a source of size s, the first source
-// index and one past the last it covers; every cell covers at least one.
+// index and one past the last it takes. Shrinking, the cells partition the
+// source: each source pixel belongs to the one cell its centre falls in, so
+// that a one-pixel line lands whole on one target row or column and no
+// pixel counts twice (overlapping cells thicken every line and close small
+// holes and gaps). Enlarging, a cell takes the one pixel under its centre.
 std::vector<std::pair<int, int>> Cells(int s, int n) {
     std::vector<std::pair<int, int>> cells(static_cast<size_t>(n));
-    for (int t = 0; t < n; ++t) {
-        const int a = int(int64_t(t) * s / n);
-        const int b = std::max(a + 1, int((int64_t(t + 1) * s + n - 1) / n));
-        cells[size_t(t)] = {a, std::min(b, s)};
+    if (s < n) {
+        for (int t = 0; t < n; ++t) {
+            const int a = std::min(s - 1, int((2 * int64_t(t) + 1) * s / (2 * int64_t(n))));
+            cells[size_t(t)] = {a, a + 1};
+        }
+        return cells;
     }
+    auto first = [&](int t) { return int((2 * int64_t(t) * s + n - 1) / (2 * int64_t(n))); };
+    for (int t = 0; t < n; ++t)
+        cells[size_t(t)] = {first(t), first(t + 1)};
     return cells;
 }
 
-QRgb Darkest(QRgb a, QRgb b) {
-    return qRgba(std::min(qRed(a), qRed(b)), std::min(qGreen(a), qGreen(b)), std::min(qBlue(a), qBlue(b)),
-                 std::min(qAlpha(a), qAlpha(b)));
+// Sum, darkest and lightest of each channel (blue, green, red, alpha) over
+// the pixels of one cell.
+struct CellInk {
+    uint32_t sum[4] = {};
+    uint8_t low[4] = {255, 255, 255, 255};
+    uint8_t high[4] = {};
+
+    void Add(QRgb c) {
+        for (int ch = 0; ch < 4; ++ch) {
+            const uint8_t v = uint8_t(c >> (8 * ch));
+            sum[ch] += v;
+            low[ch] = std::min(low[ch], v);
+            high[ch] = std::max(high[ch], v);
+        }
+    }
+};
+
+// What a target pixel can be, from its cell of count pixels, at most span
+// wide or tall. By channel: the cell's average darkened toward its darkest
+// pixel by how much of the cell the dark ink covers, (high - average) /
+// (high - low), which is exact for two tones, times span. A one-pixel line
+// across the cell covers at least 1 / span of it, so a line's cell takes
+// the darkest value: lines stay as dark as drawn, where averaging fades
+// them. Less ink than a line's (the rim of a circle clipping the cell, the
+// end of a dash reaching into a gap) darkens the average in proportion, so
+// holes and gaps stay lighter than the ink around them, where the plain
+// darkest of each cell fills them.
+struct Shade {
+    QRgb proportional = 0;
+    QRgb darkest = 0;
+    float lineShare = 0;  // the largest channel's coverage times span, at most 1
+};
+
+Shade ShadeOf(const CellInk& ink, int count, int span) {
+    Shade shade;
+    for (int ch = 0; ch < 4; ++ch) {
+        const float average = float(ink.sum[ch]) / float(count);
+        const float range = float(ink.high[ch]) - float(ink.low[ch]);
+        const float coverage = range > 0 ? (float(ink.high[ch]) - average) / range : 0.0f;
+        const float weight = std::min(1.0f, coverage * float(span));
+        const float v = average + weight * (float(ink.low[ch]) - average);
+        shade.proportional |= QRgb(std::lround(std::clamp(v, 0.0f, 255.0f))) << (8 * ch);
+        shade.darkest |= QRgb(ink.low[ch]) << (8 * ch);
+        shade.lineShare = std::max(shade.lineShare, weight);
+    }
+    return shade;
 }
 
-// The image at w by h, each pixel the darkest of the source pixels it
-// covers (one pixel each, when enlarging). The minimum is separable: rows
-// first, then columns.
+// The image at w by h, each pixel shaded from its cell of the source (see
+// Cells, ShadeOf). A pixel with less ink than a line's still takes the
+// darkest value where none of its eight neighbours holds more ink: so a dot
+// or a short stroke that falls into one cell stays as dark as drawn, and
+// every mark keeps at least one pixel at its full darkness. One pass over
+// the source: each source row is reduced across to the target's cells once.
 QImage KeepLinesScaled(const QImage& source, int w, int h) {
     const QImage src = source.convertToFormat(QImage::Format_ARGB32);
     const auto xs = Cells(src.width(), w);
     const auto ys = Cells(src.height(), h);
-    QImage rows(w, src.height(), QImage::Format_ARGB32);
-    for (int y = 0; y < src.height(); ++y) {
-        const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        QRgb* out = reinterpret_cast<QRgb*>(rows.scanLine(y));
+    std::vector<Shade> shades(size_t(w) * size_t(h));
+    std::vector<CellInk> row(static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        Shade* out = &shades[size_t(y) * size_t(w)];
+        const auto [top, bottom] = ys[size_t(y)];
+        if (y > 0 && ys[size_t(y - 1)].first == top) {
+            std::copy(out - w, out, out);
+            continue;
+        }
+        std::fill(row.begin(), row.end(), CellInk());
+        for (int j = top; j < bottom; ++j) {
+            const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(j));
+            for (int x = 0; x < w; ++x)
+                for (int i = xs[size_t(x)].first; i < xs[size_t(x)].second; ++i)
+                    row[size_t(x)].Add(in[i]);
+        }
         for (int x = 0; x < w; ++x) {
-            QRgb m = in[xs[size_t(x)].first];
-            for (int i = xs[size_t(x)].first + 1; i < xs[size_t(x)].second; ++i)
-                m = Darkest(m, in[i]);
-            out[x] = m;
+            const int cw = xs[size_t(x)].second - xs[size_t(x)].first;
+            out[x] = ShadeOf(row[size_t(x)], cw * (bottom - top), std::max(cw, bottom - top));
         }
     }
     QImage result(w, h, QImage::Format_ARGB32);
     for (int y = 0; y < h; ++y) {
         QRgb* out = reinterpret_cast<QRgb*>(result.scanLine(y));
-        const QRgb* first = reinterpret_cast<const QRgb*>(rows.constScanLine(ys[size_t(y)].first));
-        std::copy(first, first + w, out);
-        for (int j = ys[size_t(y)].first + 1; j < ys[size_t(y)].second; ++j) {
-            const QRgb* in = reinterpret_cast<const QRgb*>(rows.constScanLine(j));
-            for (int x = 0; x < w; ++x)
-                out[x] = Darkest(out[x], in[x]);
+        for (int x = 0; x < w; ++x) {
+            const Shade& s = shades[size_t(y) * size_t(w) + size_t(x)];
+            bool mostInk = s.lineShare > 0;
+            for (int dy = -1; dy <= 1 && mostInk && s.lineShare < 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (nx >= 0 && nx < w && ny >= 0 && ny < h &&
+                        shades[size_t(ny) * size_t(w) + size_t(nx)].lineShare > s.lineShare)
+                        mostInk = false;
+                }
+            out[x] = mostInk ? s.darkest : s.proportional;
         }
     }
     return result;
