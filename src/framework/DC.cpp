@@ -143,19 +143,41 @@ std::vector<std::pair<int, int>> Cells(int s, int n) {
 }
 
 // Sum, darkest and lightest of each channel (blue, green, red, alpha) over
-// the pixels of one cell.
+// the pixels of one cell. Most cells of a drawing are one colour, ground or
+// fill; those only compare pixels, and the sums start once a second colour
+// turns up.
 struct CellInk {
+    QRgb first = 0;
+    int count = 0;  // pixels added while all were first
+    bool mixed = false;
     uint32_t sum[4] = {};
-    uint8_t low[4] = {255, 255, 255, 255};
+    uint8_t low[4] = {};
     uint8_t high[4] = {};
 
-    void Add(QRgb c) {
-        for (int ch = 0; ch < 4; ++ch) {
-            const uint8_t v = uint8_t(c >> (8 * ch));
-            sum[ch] += v;
-            low[ch] = std::min(low[ch], v);
-            high[ch] = std::max(high[ch], v);
+    void Add(const QRgb* p, int n) {
+        int i = 0;
+        if (!mixed) {
+            if (count == 0)
+                first = p[0];
+            while (i < n && p[i] == first)
+                ++i;
+            count += i;
+            if (i == n)
+                return;
+            mixed = true;
+            for (int ch = 0; ch < 4; ++ch) {
+                const uint8_t v = uint8_t(first >> (8 * ch));
+                sum[ch] = uint32_t(v) * uint32_t(count);
+                low[ch] = high[ch] = v;
+            }
         }
+        for (; i < n; ++i)
+            for (int ch = 0; ch < 4; ++ch) {
+                const uint8_t v = uint8_t(p[i] >> (8 * ch));
+                sum[ch] += v;
+                low[ch] = std::min(low[ch], v);
+                high[ch] = std::max(high[ch], v);
+            }
     }
 };
 
@@ -177,6 +199,10 @@ struct Shade {
 
 Shade ShadeOf(const CellInk& ink, int count, int span) {
     Shade shade;
+    if (!ink.mixed) {
+        shade.proportional = shade.darkest = ink.first;
+        return shade;
+    }
     for (int ch = 0; ch < 4; ++ch) {
         const float average = float(ink.sum[ch]) / float(count);
         const float range = float(ink.high[ch]) - float(ink.low[ch]);
@@ -213,8 +239,7 @@ QImage KeepLinesScaled(const QImage& source, int w, int h) {
         for (int j = top; j < bottom; ++j) {
             const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(j));
             for (int x = 0; x < w; ++x)
-                for (int i = xs[size_t(x)].first; i < xs[size_t(x)].second; ++i)
-                    row[size_t(x)].Add(in[i]);
+                row[size_t(x)].Add(in + xs[size_t(x)].first, xs[size_t(x)].second - xs[size_t(x)].first);
         }
         for (int x = 0; x < w; ++x) {
             const int cw = xs[size_t(x)].second - xs[size_t(x)].first;

@@ -226,3 +226,59 @@ TEST(StretchTest, ShrinkingKeepsOnePixelLines) {
         }
     }
 }
+
+// The sample's tube holes and hidden edges shrunk to about the dialog's
+// size: a hole must not fill up into a blot, nor the gaps of a dashed line
+// into a grey stroke. The shapes sit at every alignment to the target's
+// pixels.
+constexpr int kShrunkWidth = 206;  // 420 source pixels: about 2.04 to 1, as the dialog shows the sample
+
+QImage Shrunk(const QImage& drawing) {
+    QImage page = White(kShrunkWidth, drawing.height() * kShrunkWidth / drawing.width());
+    CDC dc(&page);
+    dc.StretchImage(CRect(0, 0, page.width(), page.height()), drawing, StretchMode::Pixels);
+    return page;
+}
+
+int Target(int source) { return source * kShrunkWidth / 420; }
+
+TEST(StretchTest, ShrinkingKeepsTheInsideOfARingLighterThanTheRing) {
+    QImage drawing = White(420, 40);
+    std::vector<QPoint> centres;
+    for (int k = 0; k < 30; ++k)
+        centres.push_back({8 + 13 * k, 10 + (k % 7) * 3});
+    {
+        QPainter p(&drawing);
+        p.setPen(QPen(Qt::black, 1));
+        for (const QPoint& c : centres)
+            p.drawEllipse(c, 3, 3);
+    }
+    const QImage page = Shrunk(drawing);
+    for (const QPoint& c : centres) {
+        SCOPED_TRACE(std::to_string(c.x()) + ", " + std::to_string(c.y()));
+        int ring = 255;
+        for (int y = Target(c.y() - 3); y <= Target(c.y() + 3); ++y)
+            for (int x = Target(c.x() - 3); x <= Target(c.x() + 3); ++x)
+                ring = std::min(ring, qGray(page.pixel(x, y)));
+        EXPECT_EQ(ring, 0) << "the ring stays black";
+        EXPECT_GE(qGray(page.pixel(Target(c.x()), Target(c.y()))), 96) << "the inside stays light";
+    }
+}
+
+TEST(StretchTest, ShrinkingKeepsTheGapsBetweenDashes) {
+    // Dashes of 5 pixels, gaps of 3, as hidden edges are drawn.
+    QImage drawing = White(420, 20);
+    std::vector<int> gaps;
+    for (int x = 0; x + 8 <= 420; x += 8) {
+        for (int i = 0; i < 5; ++i)
+            drawing.setPixel(x + i, 10, qRgb(0, 0, 0));
+        gaps.push_back(x + 6);
+    }
+    const QImage page = Shrunk(drawing);
+    const int y = Target(10);
+    for (int gap : gaps) {
+        SCOPED_TRACE(gap);
+        EXPECT_EQ(qGray(page.pixel(Target(gap - 4), y)), 0) << "the dash before stays black";
+        EXPECT_GE(qGray(page.pixel(Target(gap), y)), 96) << "the gap stays visibly lighter";
+    }
+}
