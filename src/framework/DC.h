@@ -48,10 +48,13 @@ enum : unsigned {
 };
 
 // How CDC::StretchImage samples a bitmap into a rectangle of another size.
-// Shrinking keeps lines either way: each target pixel takes the darkest of
-// the source pixels it covers, by channel, so a one-pixel dark line on a
-// light ground survives (averaging would fade it, sampling would drop it).
-// The modes differ in enlarging.
+// Shrinking keeps lines either way: each source pixel counts in the one
+// target pixel its centre falls in, and a target pixel takes the darkest of
+// its pixels, by channel, where they hold a one-pixel line's worth of ink or
+// more than any neighbour, else their average darkened by the share of ink.
+// So dark lines and dots on a light ground stay as dark as drawn (averaging
+// would fade them, sampling would drop them) while small holes and the gaps
+// of dashed lines stay lighter than their ink. The modes differ in enlarging.
 enum class StretchMode {
     Pixels,  // enlarging repeats pixels: crisp, as print and exports want
     Smooth,  // enlarging interpolates: softer on screen
