@@ -6,10 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include <pthread.h>
-
 #include <QString>
 
+#include "fixtures/SmallStack.h"
 #include "varek/expr/FormulaParser.h"
 
 namespace {
@@ -246,23 +245,6 @@ TEST(ExprParser, LengthBound) {
         {"blanks count", Repeat(u"1", u" ", 70000, u"+1"), 0, 0,
          "Formula too long: 70003 characters, at most 65535"},
     });
-}
-
-// Runs body on a thread with a 256 KiB stack, smaller than any main
-// thread's, so that a formula nesting without bound would overflow it.
-template <typename Body>
-void RunOnSmallStack(Body& body) {
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
-    pthread_t thread;
-    auto run = [](void* p) -> void* {
-        (*static_cast<Body*>(p))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
 }
 
 TEST(ExprParser, DeepNestingOnASmallStack) {
