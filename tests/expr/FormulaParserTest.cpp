@@ -80,7 +80,9 @@ TEST(ExprParser, OperatorsAndPrecedence) {
         {"empty parentheses", u"()", 0, 0, ""},
         {"blanks anywhere between tokens", u"  2 *  ( 3 + 4 ) ", 14, 0, ""},
         {"white space trimmed at both ends", u"\t\r\n 2+3 \n", 5, 0, ""},
-        {"no-break space trimmed at the ends", u"\u00a02+3\u00a0", 5, 0, ""},
+        {"a leading no-break space is no white space", u"\u00a02+3", 0, 1, "Error an Position 1 gefunden!"},
+        {"nor a trailing one", u"2+3\u00a0", 5, 4, "Error an Position 4 gefunden!"},
+        {"nor a form feed", u"\f2", 0, 1, "Error an Position 1 gefunden!"},
     });
 }
 

@@ -25,11 +25,11 @@ struct Frame {
 };
 
 // Next blank-separated token of frame f, or an empty view at the end. Each
-// token's leading white space is skipped, but only U+0020 ends a token, so
-// a tab between two numbers leaves them one token.
+// token's leading blanks, tabs and line breaks are skipped, but only U+0020
+// ends a token, so a tab between two numbers leaves them one token.
 QStringView NextToken(Frame& f) {
     const qsizetype n = f.text.size();
-    while (f.pos < n && f.text[f.pos].isSpace())
+    while (f.pos < n && varek::IsFormulaSpace(f.text[f.pos].unicode()))
         ++f.pos;
     const qsizetype start = f.pos;
     while (f.pos < n && f.text[f.pos] != QLatin1Char(' '))
