@@ -79,7 +79,7 @@ TEST_F(ArchiveToolTest, SqlPrintsEachValueWithItsVariantType) {
           QStringLiteral("1")},
          1,
          QString(),
-         QStringLiteral(" Error: -2147217865 Msg: The table or stored query does not exist. Description: The "
+         QStringLiteral(" Error: -2147217865 Msg: IDispatch error #3127 Description: The "
                         "archive has no stored query named \"NESSUNA\".\n")},
         {"a missing archive",
          {db, m_Dir.File(QStringLiteral("none.db")), statement},

@@ -131,13 +131,13 @@ TEST(FaultsTest, EachFaultShowsItsMessageAndLeavesTheArchiveAlone) {
          [](const TempDir& d) { NewArchive(d, QString::fromUtf8(kThreeDrawings)); },
          [&one](const QString& path) { return ReadAs(path, QString(), &one); },
          {QStringLiteral("open"), QStringLiteral("raised")},
-         {QStringLiteral(" Error: -2147217865 Msg: The table or stored query does not exist. Description: The "
+         {QStringLiteral(" Error: -2147217865 Msg: IDispatch error #3127 Description: The "
                          "archive has no stored query named \"Q\".")}},
         {"a database without stored queries at all",
          [](const TempDir& d) { NewDatabase(d, QStringLiteral("CREATE TABLE CATEGORIA (IDCATEGORIA LONG);"), kArchive); },
          [&one](const QString& path) { return ReadAs(path, QString(), &one); },
          {QStringLiteral("open"), QStringLiteral("raised")},
-         {QStringLiteral(" Error: -2147217865 Msg: The table or stored query does not exist. Description: The "
+         {QStringLiteral(" Error: -2147217865 Msg: IDispatch error #3127 Description: The "
                          "archive has no table of stored queries (no such table: STORED_QUERIES).")}},
         {"a stored query given too few values reads as empty", [](const TempDir& d) { NewArchive(d, kRows); },
          [&one](const QString& path) { return ReadAs(path, QString(), &one); }, {QStringLiteral("open")}, {}},

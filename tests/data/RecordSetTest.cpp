@@ -310,7 +310,7 @@ TEST_F(RecordSetTest, AMissingStoredQueryIsRaisedWithItsCode) {
         ShowDatabaseError(e);
     }
     EXPECT_EQ(cap.Texts(), QStringList{QStringLiteral(
-                               " Error: -2147217865 Msg: The table or stored query does not exist. Description: "
+                               " Error: -2147217865 Msg: IDispatch error #3127 Description: "
                                "The archive has no stored query named \"QUOTE PER DISEGNO X\".")});
     EXPECT_EQ(cap.Boxes().at(0).caption, QStringLiteral("Varek SQLite"));
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "fixtures/Component.h"
+#include "fixtures/MessageCapture.h"
 
 TEST(CalcolaValoreQuoteTest, TypeRulesOrdinaryAndForced) {
     struct Case {
@@ -79,6 +83,59 @@ TEST(CalcolaValoreQuoteTest, EarlierDimensionsReachLaterOnes) {
     EXPECT_EQ(component.Dim(1).Valore, 42);
     EXPECT_EQ(component.Dim(2).Valore, 21);
     EXPECT_EQ(provider.Ids(), (std::vector<int32_t>{3, 3}));
+}
+
+namespace {
+
+// n type-1 dimensions, each the sum of two references to the next, the
+// last one 1: dimension i is 2^(n-i), and working it out evaluates about
+// 2^(n-i+2) tokens, since every reference runs the next formula again.
+void AddDoubling(TestComponent& component, int n) {
+    for (int i = 1; i < n; ++i)
+        component.Add(1, QStringLiteral("IN_%1 IN_%1 +").arg(i + 1));
+    component.Add(1, QStringLiteral("1"));
+}
+
+}  // namespace
+
+TEST(CalcolaValoreQuoteTest, ReferencesThatDoubleTheWorkAreBounded) {
+    // Within the budget the values are exact, pass after pass.
+    TestComponent small;
+    AddDoubling(small, 12);
+    MessageCapture cap;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        small.CalcolaValoreQuote(false);
+        for (int i = 1; i <= 12; ++i)
+            EXPECT_EQ(small.Dim(size_t(i)).Valore, std::ldexp(1.0, 12 - i)) << "dimension " << i;
+    }
+    EXPECT_EQ(cap.Texts(), QStringList());
+
+    // The first dimension alone needs more than the budget: every formula of
+    // the pass fails, and the pass says why, once.
+    int n = 2;
+    while ((int64_t(1) << (n + 1)) <= int64_t(CVarekTRQ::kMaxCalculationTokens))
+        ++n;
+    TestComponent large;
+    AddDoubling(large, n);
+    large.Add(0, QStringLiteral("2 3 +"), 4);  // an entered value: its formula does not run
+    large.CalcolaValoreQuote(false);
+    for (int i = 1; i <= n; ++i)
+        EXPECT_EQ(large.Dim(size_t(i)).Valore, 0) << "dimension " << i;
+    EXPECT_EQ(large.Dim(size_t(n + 1)).Valore, 4);
+    EXPECT_EQ(cap.Texts(), QStringList{QStringLiteral(
+                               "Dimension formulas stopped after %1 steps: the drawing's dimensions refer to each "
+                               "other too often. The formulas not worked out give 0.")
+                                           .arg(CVarekTRQ::kMaxCalculationTokens)});
+    ASSERT_EQ(cap.Boxes().size(), 1u);
+    EXPECT_EQ(cap.Boxes()[0].kind, MessageBoxRequest::Kind::Application);
+
+    // Each calculation has a budget of its own.
+    cap.Clear();
+    large.m_Calculator.Clear();
+    EXPECT_TRUE(large.ComputeExpression(QStringLiteral("IN_%1 2 +").arg(n)));
+    EXPECT_EQ(large.m_Calculator.GetTop(), 3);
+    EXPECT_EQ(cap.Texts(), QStringList());
 }
 
 TEST(GetValTest, PassesRecordAndIdentifierUnchanged) {

@@ -33,6 +33,8 @@ TEST(ComputeExpressionTest, TokensOnAnEmptyCalculator) {
         {"signed number is an unknown operator", "5 -3 +", true, {5}},
         {"tab does not separate tokens", "3\t4 +", true, {3}},
         {"leading tab is white space", "\t8", true, {8}},
+        {"so are line breaks, also after a blank", "\r\n3 \n\t4 +", true, {7}},
+        {"a no-break space is no white space", "\u00a05", true, {0}},
         {"exponent form", "1e3 2 /", true, {500}},
         {"text that is no number pushes 0", "abc", true, {0}},
         {"beyond single precision is infinite", "1e39", true, {inf}},

@@ -6,10 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include <pthread.h>
-
 #include <QString>
 
+#include "fixtures/SmallStack.h"
 #include "varek/expr/FormulaParser.h"
 
 namespace {
@@ -81,7 +80,9 @@ TEST(ExprParser, OperatorsAndPrecedence) {
         {"empty parentheses", u"()", 0, 0, ""},
         {"blanks anywhere between tokens", u"  2 *  ( 3 + 4 ) ", 14, 0, ""},
         {"white space trimmed at both ends", u"\t\r\n 2+3 \n", 5, 0, ""},
-        {"no-break space trimmed at the ends", u"\u00a02+3\u00a0", 5, 0, ""},
+        {"a leading no-break space is no white space", u"\u00a02+3", 0, 1, "Error an Position 1 gefunden!"},
+        {"nor a trailing one", u"2+3\u00a0", 5, 4, "Error an Position 4 gefunden!"},
+        {"nor a form feed", u"\f2", 0, 1, "Error an Position 1 gefunden!"},
     });
 }
 
@@ -246,23 +247,6 @@ TEST(ExprParser, LengthBound) {
         {"blanks count", Repeat(u"1", u" ", 70000, u"+1"), 0, 0,
          "Formula too long: 70003 characters, at most 65535"},
     });
-}
-
-// Runs body on a thread with a 256 KiB stack, smaller than any main
-// thread's, so that a formula nesting without bound would overflow it.
-template <typename Body>
-void RunOnSmallStack(Body& body) {
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
-    pthread_t thread;
-    auto run = [](void* p) -> void* {
-        (*static_cast<Body*>(p))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
 }
 
 TEST(ExprParser, DeepNestingOnASmallStack) {

@@ -36,6 +36,9 @@ class VAREK_EXPORT CVarekTRQ {
     friend class CSelDisegnoDlg;
 
 public:
+    // Tokens of postfix formulas one calculation may evaluate; see ComputeExpression.
+    static constexpr int32_t kMaxCalculationTokens = 1000000;
+
     // C1: stored calculations; C2: drawing data (C1 when none); P: base
     // folder of the bitmaps; C3: header data; G: the geometry the dialog
     // reads; L: the language object. Nothing is read or loaded here.
@@ -92,7 +95,36 @@ protected:
     // reference is referred to again while its formula would run again.
     // The reading stops there; a false nested evaluation is absorbed by the
     // reference that started it.
+    //
+    // One calculation (a pass of CalcolaValoreQuote, a load of the dimension
+    // definitions, or a call outside both) evaluates at most
+    // kMaxCalculationTokens tokens, those of referenced formulas included:
+    // each reference runs its dimension's formula again, so dimensions that
+    // refer to the next one twice double the work per dimension, and a long
+    // chain of references costs its length squared. Once the budget is
+    // spent, every formula of the calculation fails at its next token as at
+    // a cycle, and the calculation shows, once, the application box
+    // "Dimension formulas stopped after <n> steps: the drawing's dimensions
+    // refer to each other too often. The formulas not worked out give 0."
+    // with n = kMaxCalculationTokens. Sound archives need a small fraction
+    // of the budget.
     bool ComputeExpression(QString strExpr);
+
+    // Opens a calculation on the token budget of ComputeExpression for its
+    // lifetime, unless one is open already.
+    class CCalculationScope {
+    public:
+        explicit CCalculationScope(CVarekTRQ& component);
+        ~CCalculationScope();
+        CCalculationScope(const CCalculationScope&) = delete;
+        CCalculationScope& operator=(const CCalculationScope&) = delete;
+
+    private:
+        CVarekTRQ& m_Component;
+        bool m_bOpened;  // this scope opened the calculation
+    };
+    int32_t m_nTokensLeft = -1;       // of the open calculation; -1 while none is open
+    bool m_bTokensReported = false;   // the open calculation has shown its budget message
 
     void DrawDisQuote(CDC* pDC, CRect rect, int32_t nOffsetX, int32_t nOffsetY, bool bQuote,
                       int16_t nSlot);

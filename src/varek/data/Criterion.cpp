@@ -51,7 +51,9 @@ bool WildcardMatch(const QString& text, const QString& pattern) {
 
 }  // namespace
 
-// Recursive descent over the criterion text; the first error stops it.
+// Reads the criterion text left to right; the first error stops it. The
+// compound form keeps its open parentheses in a list of its own instead of
+// recursing, so that the nesting bound, not the thread's stack, limits it.
 class CriterionParser {
 public:
     CriterionParser(const QString& text, const std::vector<Column>& columns, Criterion::Form form)
@@ -60,7 +62,7 @@ public:
     ParsedCriterion Run() {
         Criterion c;
         m_pOut = &c;
-        const int root = m_Form == Criterion::Form::Compound ? Expression() : Comparison();
+        const int root = m_Form == Criterion::Form::Compound ? Compound() : Comparison();
         SkipBlanks();
         if (root >= 0 && m_nPos < m_Text.size())
             Fail(m_Form == Criterion::Form::Compound ? QStringLiteral("the criterion should end here")
@@ -74,39 +76,56 @@ public:
     }
 
 private:
-    int Expression() {
-        int left = Term();
-        while (left >= 0 && Keyword("OR")) {
-            const int right = Term();
-            left = right < 0 ? -1 : Join(Criterion::Node::Kind::Or, left, right);
-        }
-        return left;
-    }
+    // The whole criterion, or one parenthesis: the operands joined by OR so
+    // far, and the run of operands joined by AND being read (AND binds
+    // tighter).
+    struct Group {
+        std::vector<int> alternatives;
+        std::vector<int> run;
+    };
 
-    int Term() {
-        int left = Factor();
-        while (left >= 0 && Keyword("AND")) {
-            const int right = Factor();
-            left = right < 0 ? -1 : Join(Criterion::Node::Kind::And, left, right);
+    int Compound() {
+        std::vector<Group> groups(1);
+        for (;;) {
+            SkipBlanks();
+            if (Peek() == QLatin1Char('(')) {
+                // groups holds the whole criterion and one entry per open "(".
+                if (groups.size() > static_cast<size_t>(Criterion::kMaxNesting)) {
+                    Fail(QStringLiteral("nesting deeper than %1 levels").arg(Criterion::kMaxNesting));
+                    return -1;
+                }
+                ++m_nPos;
+                groups.emplace_back();
+                continue;
+            }
+            int operand = Comparison();
+            if (operand < 0)
+                return -1;
+            // After an operand: AND or OR asks for the next one; otherwise the
+            // group ends, at a ")" or, for the whole criterion, anywhere.
+            for (;;) {
+                Group& g = groups.back();
+                g.run.push_back(operand);
+                if (Keyword("AND"))
+                    break;
+                if (Keyword("OR")) {
+                    g.alternatives.push_back(Join(Criterion::Node::Kind::And, std::move(g.run)));
+                    g.run.clear();
+                    break;
+                }
+                g.alternatives.push_back(Join(Criterion::Node::Kind::And, std::move(g.run)));
+                operand = Join(Criterion::Node::Kind::Or, std::move(g.alternatives));
+                if (groups.size() == 1)
+                    return operand;
+                SkipBlanks();
+                if (Peek() != QLatin1Char(')')) {
+                    Fail(QStringLiteral("')' is expected"));
+                    return -1;
+                }
+                ++m_nPos;
+                groups.pop_back();
+            }
         }
-        return left;
-    }
-
-    int Factor() {
-        SkipBlanks();
-        if (Peek() != QLatin1Char('('))
-            return Comparison();
-        ++m_nPos;
-        const int inner = Expression();
-        if (inner < 0)
-            return -1;
-        SkipBlanks();
-        if (Peek() != QLatin1Char(')')) {
-            Fail(QStringLiteral("')' is expected"));
-            return -1;
-        }
-        ++m_nPos;
-        return inner;
     }
 
     int Comparison() {
@@ -234,11 +253,13 @@ private:
         return m_Text.mid(start, m_nPos - start);
     }
 
-    int Join(Criterion::Node::Kind kind, int left, int right) {
+    // One operand stands for itself; two or more become one junction.
+    int Join(Criterion::Node::Kind kind, std::vector<int> operands) {
+        if (operands.size() == 1)
+            return operands.front();
         Criterion::Node node;
         node.kind = kind;
-        node.left = left;
-        node.right = right;
+        node.operands = std::move(operands);
         m_pOut->m_Nodes.push_back(std::move(node));
         return static_cast<int>(m_pOut->m_Nodes.size() - 1);
     }
@@ -272,16 +293,36 @@ ParsedCriterion Criterion::Parse(const QString& text, const std::vector<Column>&
     return CriterionParser(text, columns, form).Run();
 }
 
-bool Criterion::Matches(const std::vector<CVariant>& row) const { return Matches(m_nRoot, row); }
-
-bool Criterion::Matches(int index, const std::vector<CVariant>& row) const {
-    const Node& node = m_Nodes[static_cast<size_t>(index)];
-    switch (node.kind) {
-    case Node::Kind::Or: return Matches(node.left, row) || Matches(node.right, row);
-    case Node::Kind::And: return Matches(node.left, row) && Matches(node.right, row);
-    case Node::Kind::Compare: break;
+bool Criterion::Matches(const std::vector<CVariant>& row) const {
+    // The junctions entered and not yet decided, each with its next operand;
+    // iterative, as a criterion may join hundreds of thousands of comparisons.
+    struct Open {
+        const Node* node;
+        size_t next;
+    };
+    std::vector<Open> open;
+    int index = m_nRoot;
+    for (;;) {
+        const Node& node = m_Nodes[static_cast<size_t>(index)];
+        if (node.kind != Node::Kind::Compare) {
+            open.push_back({&node, 1});
+            index = node.operands.front();
+            continue;
+        }
+        const bool value = Compare(row[node.column], node.op, node.literal);
+        // Hand the value up until a junction still needs an operand.
+        for (;;) {
+            if (open.empty())
+                return value;
+            Open& j = open.back();
+            const bool decided = j.node->kind == Node::Kind::Or ? value : !value;
+            if (!decided && j.next < j.node->operands.size()) {
+                index = j.node->operands[j.next++];
+                break;
+            }
+            open.pop_back();
+        }
     }
-    return Compare(row[node.column], node.op, node.literal);
 }
 
 bool Criterion::Compare(const CVariant& value, Op op, const Literal& literal) {

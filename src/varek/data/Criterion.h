@@ -15,6 +15,11 @@
 // tighter) and groups them in parentheses; the single form takes exactly
 // one comparison, as ADO's Find does.
 //
+// Parentheses nest at most kMaxNesting levels deep: a criterion that opens
+// one more is refused at that "(" ("nesting deeper than 256 levels"), as
+// any other criterion that does not parse. Neither parsing nor matching
+// recurses, so no criterion text can exhaust the thread's stack.
+//
 // Matching: a NULL or EMPTY value meets no comparison. Numbers, booleans
 // (-1 and 0) and numeric literals compare as numbers; "= TRUE" holds for
 // any nonzero value and "= FALSE" for 0. Texts compare with texts, in any
@@ -38,6 +43,8 @@ class VAREK_EXPORT Criterion {
 public:
     enum class Form { Single, Compound };
 
+    static constexpr int kMaxNesting = 256;
+
     // Parses text against the result's columns; a column the result lacks
     // stops the parse at its name.
     static ParsedCriterion Parse(const QString& text, const std::vector<Column>& columns, Form form);
@@ -53,15 +60,13 @@ private:
     };
     struct Node {
         enum class Kind { Or, And, Compare } kind = Kind::Compare;
-        int left = -1;   // Or, And: node indexes
-        int right = -1;
-        size_t column = 0;  // Compare
+        std::vector<int> operands;  // Or, And: node indexes, two or more, in text order
+        size_t column = 0;          // Compare
         Op op = Op::Equal;
         Literal literal;
     };
     friend class CriterionParser;
 
-    bool Matches(int node, const std::vector<CVariant>& row) const;
     static bool Compare(const CVariant& value, Op op, const Literal& literal);
 
     std::vector<Node> m_Nodes;

@@ -60,15 +60,15 @@ QString SystemMessage(HRESULT hr) {
         HRESULT hr;
         const char* text;
     };
+    // The texts the system's message table gives these codes, without their
+    // final line break. The OLE DB codes (DB_E_...) are not in that table:
+    // their users always saw the fallback below ("IDispatch error #3127"
+    // for DB_E_NOTABLE), and reports quoting those numbers must still match.
     static const Message kMessages[] = {
         {E_FAIL, "Unspecified error"},
-        {E_OUTOFMEMORY, "Not enough memory is available to complete this operation."},
-        {E_INVALIDARG, "One or more arguments are invalid."},
+        {E_OUTOFMEMORY, "Not enough storage is available to complete this operation."},
+        {E_INVALIDARG, "The parameter is incorrect."},
         {DISP_E_TYPEMISMATCH, "Type mismatch."},
-        {DB_E_PARAMNOTOPTIONAL, "No value was given for one or more required parameters."},
-        {DB_E_ERRORSINCOMMAND, "Errors occurred while processing the command."},
-        {DB_E_NOINDEX, "The index does not exist."},
-        {DB_E_NOTABLE, "The table or stored query does not exist."},
     };
     for (const Message& m : kMessages) {
         if (m.hr == hr)

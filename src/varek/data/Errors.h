@@ -92,10 +92,12 @@ private:
     std::string m_strWhat;
 };
 
-// The message for a code, from our table of the codes this layer raises.
-// Any other code reads "IDispatch error #<n>" when it lies from 0x80040200
-// to 0x8004FFFF and n, its low 16 bits minus 0x200, is not 0; otherwise
-// "Unknown error 0x<code in upper-case hex>".
+// The message for a code: the system message table's text, for the codes
+// this layer raises that the table has (E_FAIL, E_OUTOFMEMORY, E_INVALIDARG,
+// DISP_E_TYPEMISMATCH). Any other code, the OLE DB ones included, reads
+// "IDispatch error #<n>" when it lies from 0x80040200 to 0x8004FFFF and n,
+// its low 16 bits minus 0x200, is not 0 (DB_E_NOTABLE gives "IDispatch
+// error #3127"); otherwise "Unknown error 0x<code in upper-case hex>".
 VAREK_EXPORT QString SystemMessage(HRESULT hr);
 
 // The database error box: " Error: <code in signed decimal> Msg: <system

@@ -13,6 +13,9 @@ double CVarekTRQ::PostfixValue(const QString& strExpr) {
 }
 
 void CVarekTRQ::CalcolaValoreQuote(bool bForzato) {
+    // The whole pass shares one token budget: a formula's cost grows with
+    // the formulas it refers to, and the pass evaluates one per dimension.
+    const CCalculationScope calculation(*this);
     // By index: a provider may be slow but never changes the list, and
     // formulas only change values, so the records stay where they are.
     for (size_t i = 0; i < m_ElencoQuote.size(); ++i) {

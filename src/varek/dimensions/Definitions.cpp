@@ -36,6 +36,8 @@ bool CVarekTRQ::LoadQuoteInfo(int32_t nIDDisegno, int32_t nParam2, int32_t nPara
         const auto integer = [&rs](const char* column) { return rs.GetFieldValue(QLatin1String(column)).lVal; };
         const auto shortInt = [&rs](const char* column) { return int32_t(rs.GetFieldValue(QLatin1String(column)).iVal); };
         const auto text = [&rs](const char* column) { return rs.GetFieldValue(QLatin1String(column)).bstrVal; };
+        // The standard formulas of the load share one token budget.
+        const CCalculationScope calculation(*this);
         for (; !rs.IsEOF(); rs.MoveNext()) {
             auto q = std::make_unique<SQuotaInfo>();
             q->Variabile = integer("VARIABILE");

@@ -25,11 +25,11 @@ struct Frame {
 };
 
 // Next blank-separated token of frame f, or an empty view at the end. Each
-// token's leading white space is skipped, but only U+0020 ends a token, so
-// a tab between two numbers leaves them one token.
+// token's leading blanks, tabs and line breaks are skipped, but only U+0020
+// ends a token, so a tab between two numbers leaves them one token.
 QStringView NextToken(Frame& f) {
     const qsizetype n = f.text.size();
-    while (f.pos < n && f.text[f.pos].isSpace())
+    while (f.pos < n && varek::IsFormulaSpace(f.text[f.pos].unicode()))
         ++f.pos;
     const qsizetype start = f.pos;
     while (f.pos < n && f.text[f.pos] != QLatin1Char(' '))
@@ -39,7 +39,22 @@ QStringView NextToken(Frame& f) {
 
 }  // namespace
 
+CVarekTRQ::CCalculationScope::CCalculationScope(CVarekTRQ& component)
+    : m_Component(component), m_bOpened(component.m_nTokensLeft < 0) {
+    if (m_bOpened) {
+        m_Component.m_nTokensLeft = kMaxCalculationTokens;
+        m_Component.m_bTokensReported = false;
+    }
+}
+
+CVarekTRQ::CCalculationScope::~CCalculationScope() {
+    if (m_bOpened)
+        m_Component.m_nTokensLeft = -1;
+}
+
 bool CVarekTRQ::ComputeExpression(QString strExpr) {
+    // A call outside a pass or a load is a calculation of its own.
+    const CCalculationScope calculation(*this);
     // An explicit stack of formulas instead of one recursion per token and
     // per reference: a long formula or a deep chain of references cannot
     // exhaust the thread's stack.
@@ -54,6 +69,27 @@ bool CVarekTRQ::ComputeExpression(QString strExpr) {
             Frame& f = frames.back();
             const QStringView token = NextToken(f);
             bool ended = token.isEmpty();
+            // Past the budget the formula fails as at a cycle. Remembering a
+            // referenced dimension's value instead of running its formula at
+            // every reference would change results: the formula runs on the
+            // caller's stack (what it leaves beneath its value, and what it
+            // takes from below, depend on the caller), a type-0 dimension
+            // stops running once it has a value, and the provider is asked
+            // at every reference.
+            if (!ended && m_nTokensLeft == 0) {
+                if (!m_bTokensReported) {
+                    m_bTokensReported = true;
+                    AfxMessageBox(QStringLiteral("Dimension formulas stopped after %1 steps: the drawing's "
+                                                 "dimensions refer to each other too often. The formulas "
+                                                 "not worked out give 0.")
+                                      .arg(kMaxCalculationTokens),
+                                  MB_OK);
+                }
+                ok = false;
+                ended = true;
+            } else if (!ended) {
+                --m_nTokensLeft;
+            }
             if (!ended && token.startsWith(QLatin1String("IN_"))) {
                 const int64_t i = int64_t(varek::LeadingDigits(token.mid(3))) - 1;
                 if (i < 0 || i >= int64_t(m_ElencoQuote.size())) {

@@ -20,6 +20,14 @@ constexpr int32_t kEnd = 0;
 // position stays on the character that would have opened the level.
 constexpr int32_t kStopped = -1;
 
+QStringView Trimmed(QStringView text) {
+    while (!text.isEmpty() && varek::IsFormulaSpace(text.front().unicode()))
+        text = text.mid(1);
+    while (!text.isEmpty() && varek::IsFormulaSpace(text.back().unicode()))
+        text.chop(1);
+    return text;
+}
+
 constexpr bool IsNumberChar(int32_t c) {
     return (c >= u'0' && c <= u'9') || c == u'.';
 }
@@ -365,7 +373,7 @@ double CFormulaParser::Calculation(QString formula, quint16& position, QString& 
         if (!m_strError.isEmpty())
             m_strError.clear();
 
-        const QStringView text = QStringView(formula).trimmed();
+        const QStringView text = Trimmed(formula);
         Descent s(text, m_strNames, m_strError);
         const double value = s.Expression();
         if (s.tooLong) {

@@ -20,9 +20,11 @@
 // operand of "<", ">", "&" and "|" is a whole expression: '2+2=4' is 2,
 // '1<2+3' is 1.
 //
-// Leading and trailing white space (QChar::isSpace) is trimmed first, and
-// positions count UTF-16 code units of the trimmed text. Inside it only the
-// blank U+0020 is passed over; a U+0000 ends the formula there.
+// Leading and trailing blanks, tabs and line breaks (U+0020, U+0009,
+// U+000A, U+000D) are trimmed first, and positions count UTF-16 code units
+// of the trimmed text. Inside it only the blank U+0020 is passed over; a
+// U+0000 ends the formula there. Any other space is an ordinary, unknown
+// character: a leading no-break space U+00A0 gives 0 with position 1.
 //
 // Limits:
 // - positions are 16-bit: a parse that reaches a character past position

@@ -1,8 +1,8 @@
 #pragma once
 
 // Number conversions shared by the formula languages and the painting of
-// values. None of them depends on the process locale: "." is the decimal
-// separator everywhere.
+// values, and the white space of the formula languages. None of them
+// depends on the process locale: "." is the decimal separator everywhere.
 
 #include <cstdint>
 
@@ -12,6 +12,11 @@
 #include "varek/varek_export.h"
 
 namespace varek {
+
+// The white space both formula languages skip at the start of a formula
+// (and the infix one at its end too): blanks, tabs and line breaks. Other
+// spaces (U+00A0, a form feed, U+2028) are ordinary characters there.
+constexpr bool IsFormulaSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
 // Truncates toward zero into a 32-bit signed integer. NaN, the infinities
 // and values outside the 32-bit range give INT32_MIN, as the x86 conversion
