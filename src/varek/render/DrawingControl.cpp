@@ -15,8 +15,9 @@ namespace {
 
 // Paints dib stretched into r, sampled once at the device's own resolution.
 // Stretched to r's size in pixels, it would be enlarged again by a device
-// of more than one device pixel to the pixel: a blurred low-resolution copy
-// under values written sharply.
+// of more than one device pixel to the pixel: a coarse copy, its thin lines
+// thickened and merged, under values written sharply. A painter that scales
+// of its own is left to draw the bitmap as it always does.
 void DrawAtDeviceResolution(CDC* pDC, const CDib& dib, const CRect& r) {
     const qreal ratio = pDC->GetDevice()->devicePixelRatioF();
     if (ratio == 1 || !pDC->GetPainter()->transform().isIdentity()) {
