@@ -49,17 +49,21 @@ const SBitmapResource* CResourceTable::Find(const QString& name) const {
     return nullptr;
 }
 
-const SBitmapResource* FindInChain(int nID, const QString* pName) {
-    for (const CResourceTable* t = g_pChain; t; t = t->m_pNext)
-        if (const SBitmapResource* r = pName ? t->Find(*pName) : t->Find(nID))
-            return r;
-    return nullptr;
+const CResourceTable* CResourceTable::First() { return g_pChain; }
+
+namespace {
+
+template <typename Key>
+QByteArray FindInChain(const Key& key) {
+    for (const CResourceTable* t = CResourceTable::First(); t; t = t->Next())
+        if (const SBitmapResource* r = t->Find(key))
+            return r->pFile ? r->pFile() : QByteArray();
+    return {};
 }
 
-QByteArray FindBitmapResource(int nID) {
-    const SBitmapResource* r = FindInChain(nID, nullptr);
-    return r && r->pFile ? r->pFile() : QByteArray();
-}
+}  // namespace
+
+QByteArray FindBitmapResource(int nID) { return FindInChain(nID); }
 
 QByteArray FindBitmapResource(const QString& name) {
     if (name.startsWith(QLatin1Char('#'))) {
@@ -67,6 +71,5 @@ QByteArray FindBitmapResource(const QString& name) {
         const int nID = name.mid(1).toInt(&ok);
         return ok ? FindBitmapResource(nID) : QByteArray();
     }
-    const SBitmapResource* r = FindInChain(0, &name);
-    return r && r->pFile ? r->pFile() : QByteArray();
+    return FindInChain(name);
 }

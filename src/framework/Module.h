@@ -64,9 +64,11 @@ public:
     const SBitmapResource* Find(int nID) const;
     const SBitmapResource* Find(const QString& name) const;
 
-private:
-    friend const SBitmapResource* FindInChain(int, const QString*);
+    // The chain, from the table registered last.
+    static const CResourceTable* First();
+    const CResourceTable* Next() const { return m_pNext; }
 
+private:
     const SBitmapResource* m_pBitmaps;
     size_t m_nCount;
     CResourceTable* m_pNext;  // registered before this one
