@@ -55,9 +55,18 @@ public:
     // The selected entry's identifier; -1 when nothing is selected.
     int32_t RetrieveValue() const;
 
+    // The column of the rows that holds a language's description, for lists
+    // whose texts come in several languages; 0 at construction.
+    void SetLangCol(int nLangCol) { m_nLangCol = nLangCol; }
+    int GetLangCol() const { return m_nLangCol; }
+    // Does nothing: the entries keep the texts Load gave them, whatever the
+    // language column.
+    void UpdateDescLang() {}
+
 private:
     ADOConn* m_pConn = nullptr;
     int m_nIDColumn = 0;
     int m_nTextColumn = 1;
+    int m_nLangCol = 0;
     std::unique_ptr<ADORecSet> m_pRs;
 };

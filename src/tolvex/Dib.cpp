@@ -1,6 +1,7 @@
 #include "tolvex/Dib.h"
 
 #include "framework/DC.h"
+#include "framework/Module.h"
 #include "framework/Rect.h"
 
 #include <algorithm>
@@ -427,4 +428,19 @@ void CDib::Draw(CDC* pDC, const CRect* pDest, const CRect* pSrc, bool bSmooth) c
         return;
     const QImage part = pSrc ? m_Image.copy(pSrc->left, pSrc->top, pSrc->Width(), pSrc->Height()) : m_Image;
     pDC->StretchImage(*pDest, part, bSmooth ? StretchMode::Smooth : StretchMode::Pixels);
+}
+
+int CDib::Load(unsigned nID) {
+    m_Image = QImage();
+    // Resource numbers are 16 bits wide; a larger one names no resource.
+    if (nID > 0xFFFF)
+        return 0;
+    const QByteArray bytes = FindBitmapResource(int(nID));
+    if (bytes.isEmpty())
+        return 0;
+    // Resources are the library's own well-formed files, which Qt's reader
+    // reads as Load does a file: the defences against damaged files are not
+    // needed here.
+    m_Image = QImage::fromData(bytes, "BMP");
+    return IsLoaded() ? 1 : 0;
 }

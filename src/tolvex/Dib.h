@@ -36,6 +36,8 @@
 // claims more than kMaxPixels pixels.
 
 #include <QImage>
+#include <QList>
+#include <QRgb>
 #include <QSize>
 #include <QString>
 
@@ -74,6 +76,16 @@ public:
     // 256 entries long; Format_ARGB32 for files with an alpha mask,
     // Format_RGB32 for the other direct-colour ones.
     const QImage& Image() const { return m_Image; }
+
+    // The colour table of an indexed bitmap (1, 4 and 8 bits a pixel), as
+    // long as Image() says; empty for a direct-colour bitmap or while empty.
+    QList<QRgb> GetPalette() const { return m_Image.colorTable(); }
+
+    // Reads bitmap resource nID from the resource chain (framework/Module.h),
+    // as the framework's resource search finds a module's bitmaps. Nonzero
+    // when it was read; zero, for a number no module has a bitmap under,
+    // leaves the object empty, also when it held a bitmap before.
+    int Load(unsigned nID);
 
 private:
     int LoadFile(const QString& path);

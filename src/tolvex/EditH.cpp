@@ -1,5 +1,8 @@
 #include "tolvex/EditH.h"
 
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
 namespace {
 
 QString Css(COLORREF c) { return ToQColor(c).name(QColor::HexRgb); }
@@ -33,4 +36,25 @@ void CEditH::ApplyColours() {
     setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: %3; padding: 0px; }")
                       .arg(Css(m_Background), Css(m_Text),
                            m_bBorder ? QStringLiteral("1px solid black") : QStringLiteral("none")));
+}
+
+CEditHNum::CEditHNum(bool bReadOnly, COLORREF background) : CEditH(bReadOnly, background) { ApplyValidator(); }
+
+void CEditHNum::SetDouble() {
+    m_bDouble = 1;
+    ApplyValidator();
+}
+
+void CEditHNum::ResetDouble() {
+    m_bDouble = 0;
+    ApplyValidator();
+}
+
+void CEditHNum::ApplyValidator() {
+    // The patterns take partial numbers ("-", "12."), so that typing can
+    // pass through them.
+    const QRegularExpression number(m_bDouble ? QStringLiteral("-?[0-9]*\\.?[0-9]*") : QStringLiteral("-?[0-9]*"));
+    const QValidator* old = validator();
+    setValidator(new QRegularExpressionValidator(number, this));
+    delete old;
 }

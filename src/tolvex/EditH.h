@@ -50,3 +50,26 @@ private:
     bool m_bBorder = false;
     int m_nID = 0;
 };
+
+// An edit field of CEditH's colours for a number: the user can type a minus
+// sign and digits, and with SetDouble a decimal point (".") and decimals.
+// Text the program sets is not checked.
+//
+//   CEditHNum value(false, RGB(255, 255, 255));
+//   value.SetDouble();   // 12.5 can be typed; ResetDouble: whole numbers only
+class VAREK_EXPORT CEditHNum : public CEditH {
+public:
+    // A field for whole numbers.
+    CEditHNum(bool bReadOnly, COLORREF background);
+
+    // Decimals can be typed (m_bDouble 1).
+    void SetDouble();
+    // Whole numbers only (m_bDouble 0).
+    void ResetDouble();
+
+    int m_bDouble = 0;
+
+private:
+    void ApplyValidator();
+};
+

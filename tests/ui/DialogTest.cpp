@@ -306,17 +306,34 @@ TEST(SelDisegnoDlgTest, OkKeepsTheChoiceAndCancelPutsBackTheIdentifiers) {
     }
 }
 
-TEST(SelDisegnoDlgTest, OkWithEmptyListsKeepsTheComponentsIdentifiers) {
-    Sections world;
-    world.component->m_nIDOpzione = 4;  // not an option of the category
-    CSelDisegnoDlg dlg(world.component.get(), nullptr);
-    ShowDialog(dlg);
-    ASSERT_EQ(dlg.m_cmbOpzione.currentIndex(), -1);
-    ASSERT_EQ(dlg.m_cmbDisegno.count(), 0);
-    QTest::mouseClick(dlg.GetDlgItem(IDOK), Qt::LeftButton);
-    EXPECT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_EQ(world.component->m_nIDDisegno, 11);
-    EXPECT_EQ(world.component->m_nIDOpzione, 4);
+TEST(SelDisegnoDlgTest, OkKeepsAnIdentifierOnlyWhereItsListIsEmpty) {
+    struct Case {
+        const char* name;
+        int32_t drawing, option;  // the component's when the dialog opens
+        int drawings;             // entries of the drawing list
+        int32_t okDrawing, okOption;
+    };
+    const Case kCases[] = {
+        // Option 4 is not one of the category's: the option list selects
+        // nothing, so the drawing list is filled for no option.
+        {"an empty drawing list keeps the drawing; an option list without a selection gives -1", 11, 4, 0, 11, -1},
+        // Drawing 14 belongs to option 3, the drawing list to option 5.
+        {"a drawing list without a selection gives -1", 14, 5, 5, -1, 5},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Sections world(c.drawing);
+        world.component->m_nIDOpzione = c.option;
+        CSelDisegnoDlg dlg(world.component.get(), nullptr);
+        ShowDialog(dlg);
+        ASSERT_EQ(dlg.m_cmbDisegno.count(), c.drawings);
+        ASSERT_EQ(dlg.m_cmbDisegno.currentIndex(), -1);
+        ASSERT_GT(dlg.m_cmbOpzione.count(), 0);
+        QTest::mouseClick(dlg.GetDlgItem(IDOK), Qt::LeftButton);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(world.component->m_nIDDisegno, c.okDrawing);
+        EXPECT_EQ(world.component->m_nIDOpzione, c.okOption);
+    }
 }
 
 TEST(SelDisegnoDlgTest, EnterNeitherPressesOkNorCloses) {

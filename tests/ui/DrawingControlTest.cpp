@@ -91,26 +91,38 @@ TEST(DrawingControlTest, FitsCentresAndRemembersThePlacement) {
     }
 }
 
-TEST(DrawingControlTest, WithoutALoadedBitmapOnlyTheBackgroundIsErased) {
+TEST(DrawingControlTest, WithoutALoadedBitmapAtMostTheBackgroundIsErased) {
     struct Case {
         const char* name;
         bool attached;
+        QColor inside;  // what the control shows inside its 3-pixel border
     };
-    const Case kCases[] = {{"no bitmap attached", false}, {"a bitmap attached but not loaded", true}};
+    const QColor ground(200, 235, 200);  // the parent's, where the control paints nothing
+    const Case kCases[] = {
+        {"no bitmap attached: nothing painted, not even the background", false, ground},
+        {"a bitmap attached but not loaded: erased white", true, Qt::white},
+    };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         CDib empty;
         CQuotaList list;
         list.push_back(Dimension(10, 10, 1250));
-        CDisegnoCtl control;
-        control.resize(60, 40);
+        QWidget parent;
+        parent.resize(80, 60);
+        QPalette palette = parent.palette();
+        palette.setColor(QPalette::Window, ground);
+        parent.setPalette(palette);
+        parent.setAutoFillBackground(true);
+        CDisegnoCtl control(&parent);
+        control.setGeometry(10, 10, 60, 40);
         control.m_pDib = c.attached ? &empty : nullptr;
         control.m_pElencoQuote = &list;
-        const QImage shown = Grab(&control);
-        EXPECT_EQ(InkBox(shown, QRect(3, 3, 54, 34)), QRect()) << "nothing but white inside the border";
-        EXPECT_EQ(shown.pixelColor(3, 3), QColor(Qt::white));
-        EXPECT_EQ(shown.pixelColor(56, 36), QColor(Qt::white));
-        EXPECT_NE(shown.pixelColor(2, 2), QColor(Qt::white)) << "the 3-pixel border is left as it was";
+        const QImage shown = Grab(&parent).copy(10, 10, 60, 40);
+        EXPECT_EQ(shown.pixelColor(3, 3), c.inside);
+        EXPECT_EQ(shown.pixelColor(30, 20), c.inside);
+        EXPECT_EQ(shown.pixelColor(56, 36), c.inside);
+        EXPECT_EQ(InkBox(shown, QRect(3, 3, 54, 34)), QRect()) << "no value written";
+        EXPECT_EQ(shown.pixelColor(2, 2), ground) << "the 3-pixel border is left as it was";
         EXPECT_EQ(control.m_nOffsetX, 0);
         EXPECT_DOUBLE_EQ(control.m_dScalaX, 1);
     }
@@ -164,4 +176,38 @@ TEST(DrawingControlTest, WritesTheValuesWhereMapDrawingPointSays) {
     EXPECT_EQ(InkBox(shown, QRect(8, 10, 40, 20)), QRect()) << "the dimension at 0, 0";
     const CPoint hiddenAt = control.MapDrawingPoint(400, 200);
     EXPECT_EQ(InkBox(shown, QRect(hiddenAt.x, hiddenAt.y, 40, 20)), QRect()) << "a condition that evaluated to 0";
+}
+
+TEST(DrawingControlTest, ThePlaceholderIsShownWithoutTheValues) {
+    struct Case {
+        const char* name;
+        bool set;        // m_pDisponibile points to the flag
+        bool available;  // the flag
+        bool written;
+    };
+    const Case kCases[] = {
+        {"no flag: the drawing counts as available", false, false, true},
+        {"an available drawing", true, true, true},
+        {"the placeholder", true, false, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        CDib dib;
+        LoadBitmap(dir, dib, 400, 300);
+        CQuotaList list;
+        list.push_back(Dimension(100, 50, 800));
+        list.push_back(Dimension(300, 200, 740, 1));
+        bool available = c.available;
+        CDisegnoCtl control;
+        control.resize(410, 310);
+        control.m_pDib = &dib;
+        control.m_pElencoQuote = &list;
+        if (c.set)
+            control.m_pDisponibile = &available;
+        const QImage shown = Grab(&control);
+        EXPECT_EQ(shown.pixelColor(200, 150), kGround) << "the bitmap is painted";
+        EXPECT_EQ(InkBox(shown, QRect(100, 50, 60, 30)) != QRect(), c.written) << "800";
+        EXPECT_EQ(InkBox(shown, QRect(300, 140, 30, 70)) != QRect(), c.written) << "740, vertical";
+    }
 }

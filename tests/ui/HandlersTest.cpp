@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QTest>
 
+#include "Ink.h"
 #include "UiWorld.h"
 #include "varek/ui/Controls.h"
 #include "varek/ui/SelDisegnoDlg.h"
@@ -208,6 +209,28 @@ TEST(ChoiceHandlersTest, ThePanBoxesSwitchThemselvesOffWhenTheirDrawingIsMissing
         EXPECT_TRUE(o.c().m_bDisegnoDisponibile);
         EXPECT_EQ(o.c().m_ElencoQuote[3]->Valore, 51) << "a forced calculation runs the type-2 formula";
     }
+}
+
+TEST(ChoiceHandlersTest, ThePlaceholderIsShownWithoutThePreviousDrawingsValues) {
+    Open o(11);
+    const CQuotaList& list = o.c().m_ElencoQuote;
+    ASSERT_EQ(list.size(), 6u);
+    // Where the horizontal values were written: right of and below their points.
+    const auto ink = [&] {
+        const QImage shown = Grab(&o.dlg->m_ctlDisegno);
+        QRect box;
+        for (size_t i : {0, 1, 2, 3, 5}) {
+            const CPoint p = o.dlg->m_ctlDisegno.MapDrawingPoint(list[i]->PosX, list[i]->PosY);
+            box |= InkBox(shown, QRect(p.x, p.y, 30, 14));
+        }
+        return box;
+    };
+    ASSERT_NE(ink(), QRect()) << "the drawing's values";
+    ClickFarRight(o.dlg->GetDlgItem(IDC_PIASTRE_ESTERNE));  // there is no VAS-A-B-EST-A1.bmp
+    ASSERT_EQ(o.Loaded(), o.world.Base(QStringLiteral("SEZ/CONFIGURATION NOT AVAILABLE.bmp")));
+    ASSERT_EQ(list.size(), 6u) << "the list is that of the drawing before";
+    EXPECT_EQ(o.Shown(), kPlaceholderColour);
+    EXPECT_EQ(ink(), QRect()) << "no values over the placeholder";
 }
 
 TEST(ChoiceHandlersTest, SeparatorAndTopEdgeChooseTheStandardDrawing) {

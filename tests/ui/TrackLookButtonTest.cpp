@@ -235,6 +235,34 @@ TEST(TrackLookButtonTest, LoadBitmapsStopsAtTheFirstMissingOne) {
     }
 }
 
+TEST(TrackLookButtonTest, LoadBitmapsByNameAsByNumber) {
+    struct Case {
+        const char* name;
+        const char *normal, *hot, *disabled;
+        bool result;
+        bool normalLoaded, hotLoaded, disabledLoaded;
+    };
+    const Case kCases[] = {
+        {"all three", "IDB_SALVA", "idb_salva", "#1004", true, true, true, true},
+        {"the normal one only", "IDB_SALVA", "", "", true, true, false, false},
+        {"no normal bitmap", "", "IDB_SALVA", "IDB_SALVA", false, false, false, false},
+        {"a hot bitmap that does not exist", "IDB_SALVA", "IDB_NONE", "IDB_SALVA", false, true, false, false},
+        {"a disabled bitmap that does not exist", "IDB_SALVA", "IDB_SALVA", "#4711", false, true, true, false},
+    };
+    const QImage save = LoadBitmapResource(IDB_SALVA);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CTrackLookButton b;
+        b.LoadBitmaps(IDB_ANNULLA, IDB_ANNULLA, IDB_ANNULLA);
+        EXPECT_EQ(b.LoadBitmaps(QString::fromLatin1(c.normal), QString::fromLatin1(c.hot),
+                                QString::fromLatin1(c.disabled)),
+                  c.result);
+        EXPECT_EQ(b.m_bmpNormal, c.normalLoaded ? save : QImage());
+        EXPECT_EQ(b.m_bmpHot, c.hotLoaded ? save : QImage());
+        EXPECT_EQ(b.m_bmpDisabled, c.disabledLoaded ? save : QImage());
+    }
+}
+
 TEST(BitmapResourceTest, ThreeFourBitBitmaps) {
     struct Case {
         const char* name;

@@ -1,6 +1,8 @@
 #include "varek/render/DrawingControl.h"
 
+#include <QImage>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include "framework/DC.h"
 #include "tolvex/Dib.h"
@@ -8,6 +10,34 @@
 #include "varek/render/Painting.h"
 
 using varek::TruncToInt32;
+
+namespace {
+
+// Paints dib stretched into r, sampled once at the device's own resolution.
+// Stretched to r's size in pixels, it would be enlarged again by a device
+// of more than one device pixel to the pixel: a coarse copy, its thin lines
+// thickened and merged, under values written sharply. A painter that scales
+// of its own is left to draw the bitmap as it always does.
+void DrawAtDeviceResolution(CDC* pDC, const CDib& dib, const CRect& r) {
+    const qreal ratio = pDC->GetDevice()->devicePixelRatioF();
+    if (ratio == 1 || !pDC->GetPainter()->transform().isIdentity()) {
+        dib.Draw(pDC, &r, nullptr, true);
+        return;
+    }
+    QImage device(qRound(r.Width() * ratio), qRound(r.Height() * ratio), QImage::Format_ARGB32_Premultiplied);
+    if (device.isNull())
+        return;
+    device.fill(Qt::transparent);
+    {
+        CDC dc(&device);
+        const CRect all(0, 0, device.width(), device.height());
+        dib.Draw(&dc, &all, nullptr, true);
+    }
+    device.setDevicePixelRatio(ratio);
+    pDC->GetPainter()->drawImage(QPointF(r.left, r.top), device);
+}
+
+}  // namespace
 
 CDisegnoCtl::CDisegnoCtl(QWidget* parent) : QWidget(parent) {}
 
@@ -36,10 +66,11 @@ void CDisegnoCtl::OnPaint(CDC* pDC) {
     const FittedDrawing fitted = FitDrawing(area, w, h);
     m_nOffsetX = fitted.dx;
     m_nOffsetY = fitted.dy;
-    m_pDib->Draw(pDC, &fitted.rect, nullptr, true);
+    DrawAtDeviceResolution(pDC, *m_pDib, fitted.rect);
     m_dScalaX = double(fitted.rect.Width()) / w;
     m_dScalaY = double(fitted.rect.Height()) / h;
-    if (m_pElencoQuote)
+    const bool available = !m_pDisponibile || *m_pDisponibile;
+    if (m_pElencoQuote && available)
         DrawDimensionTexts(pDC, *m_pElencoQuote, m_dScalaX, m_dScalaY, m_nOffsetX, m_nOffsetY, 100);
 }
 
@@ -48,6 +79,10 @@ CPoint CDisegnoCtl::MapDrawingPoint(int32_t x, int32_t y) const {
 }
 
 void CDisegnoCtl::paintEvent(QPaintEvent*) {
+    // The framework erases the background when painting begins, and a
+    // control without a bitmap does not begin painting.
+    if (!m_pDib)
+        return;
     CDC dc(this);
     OnEraseBkgnd(&dc);
     OnPaint(&dc);

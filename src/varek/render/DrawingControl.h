@@ -7,14 +7,18 @@
 //   CDisegnoCtl picture(dialog);
 //   picture.m_pDib = component.GetDisegnoBMP(1);
 //   picture.m_pElencoQuote = &component.m_ElencoQuote;
+//   picture.m_pDisponibile = &component.m_bDisegnoDisponibile;
 //   picture.Invalidate();
 //   // after it painted:
 //   CPoint at = picture.MapDrawingPoint(q.PosX, q.PosY);   // where q's value was written
 //
-// It paints as DrawInRect does, with three differences: the bitmap is
-// smoothed when enlarged, the values are always 10-point Arial (the "FontH"
-// setting is not read), and it does not look at whether the drawing is
-// the placeholder.
+// It paints as DrawInRect does, with two differences: the bitmap is
+// smoothed when enlarged, and the values are always 10-point Arial (the
+// "FontH" setting is not read). While m_pDisponibile says the drawing is
+// the placeholder, the placeholder is shown without values: those of the
+// list belong to the drawing before it. On a screen of more than one device
+// pixel to the pixel the bitmap is sampled at the device's resolution, so
+// its lines stay as sharp as the values written over it.
 
 #include <cstdint>
 
@@ -32,14 +36,15 @@ public:
     explicit CDisegnoCtl(QWidget* parent = nullptr);
     ~CDisegnoCtl() override;
 
-    // Repaints the whole control, background included.
+    // Repaints the whole control, background included. Without a bitmap
+    // nothing is painted, not even the background.
     void Invalidate() { update(); }
 
     // Fills the client area but its outer 3 pixels with white; always true.
     bool OnEraseBkgnd(CDC* pDC);
     // Paints the frame, the fitted bitmap and the dimension values, and
-    // stores the offsets and scales. Nothing without a bitmap or while it is
-    // not loaded; nothing after the frame for a bitmap of no width or height.
+    // stores the offsets and scales. Nothing while the bitmap is not loaded;
+    // nothing after the frame for a bitmap of no width or height.
     void OnPaint(CDC* pDC);
 
     // A point of the bitmap (such as a dimension's PosX, PosY) in client
@@ -54,6 +59,8 @@ public:
     double m_dScalaX = 1;                        // bitmap pixels to client pixels, last paint
     double m_dScalaY = 1;
     CDib* m_pDib = nullptr;                      // the component's first slot; not owned
+    // The component's m_bDisegnoDisponibile; null: the drawing is available.
+    const bool* m_pDisponibile = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

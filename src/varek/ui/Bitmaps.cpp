@@ -1,9 +1,12 @@
 #include "varek/ui/Bitmaps.h"
 
 #include <cstdint>
+#include <iterator>
 
 #include <QApplication>
 #include <QPalette>
+
+#include "framework/Module.h"
 
 namespace {
 
@@ -140,6 +143,30 @@ QByteArray EncodeBmp(const Picture& p) {
     return b;
 }
 
+template <int nID>
+QByteArray File() {
+    return BitmapResource(nID);
+}
+
+const SBitmapResource kResources[] = {
+    {IDB_EDIT_QUOTE, "IDB_EDIT_QUOTE", &File<IDB_EDIT_QUOTE>},
+    {IDB_SALVA, "IDB_SALVA", &File<IDB_SALVA>},
+    {IDB_ANNULLA, "IDB_ANNULLA", &File<IDB_ANNULLA>},
+};
+
+// In the chain from the library's loading to its unloading, as the
+// extension module's resources are.
+const CResourceTable g_resources(kResources, std::size(kResources));
+
+QImage MappedToButtonFace(const QByteArray& bytes) {
+    if (bytes.isEmpty())
+        return {};
+    QImage image = QImage::fromData(bytes, "BMP");
+    if (image.format() == QImage::Format_Indexed8 && image.colorCount() > 0)
+        image.setColor(0, QApplication::palette().color(QPalette::Normal, QPalette::Window).rgb());
+    return image;
+}
+
 }  // namespace
 
 QByteArray BitmapResource(int nID) {
@@ -149,12 +176,6 @@ QByteArray BitmapResource(int nID) {
     return {};
 }
 
-QImage LoadBitmapResource(int nID) {
-    const QByteArray bytes = BitmapResource(nID);
-    if (bytes.isEmpty())
-        return {};
-    QImage image = QImage::fromData(bytes, "BMP");
-    if (image.format() == QImage::Format_Indexed8 && image.colorCount() > 0)
-        image.setColor(0, QApplication::palette().color(QPalette::Normal, QPalette::Window).rgb());
-    return image;
-}
+QImage LoadBitmapResource(int nID) { return MappedToButtonFace(FindBitmapResource(nID)); }
+
+QImage LoadBitmapResource(const QString& name) { return MappedToButtonFace(FindBitmapResource(name)); }

@@ -257,6 +257,7 @@ bool CSelDisegnoDlg::OnInitDialog() {
 
     m_ctlDisegno.m_pDib = c.GetDisegnoBMP(1);
     m_ctlDisegno.m_pElencoQuote = &c.m_ElencoQuote;
+    m_ctlDisegno.m_pDisponibile = &c.m_bDisegnoDisponibile;
 
     m_btnEditQuote.LoadBitmaps(IDB_EDIT_QUOTE, IDB_EDIT_QUOTE, IDB_EDIT_QUOTE);
     m_btnSalva.LoadBitmaps(IDB_SALVA, IDB_SALVA, IDB_SALVA);
@@ -365,10 +366,11 @@ void CSelDisegnoDlg::FillDrawingCombo() {
 void CSelDisegnoDlg::OnOK() {
     CVarekTRQ& c = *m_pComponente;
     // An empty list names no drawing: the component keeps the one it shows
-    // rather than taking -1 from a list the user never chose from.
-    if (m_cmbDisegno.currentIndex() >= 0)
+    // rather than taking -1 from a list the user never chose from. A list
+    // with entries gives its selection, -1 when none is selected.
+    if (m_cmbDisegno.count() > 0)
         c.m_nIDDisegno = m_cmbDisegno.RetrieveValue();
-    if (c.m_nModo != 1 && m_cmbOpzione.currentIndex() >= 0)
+    if (c.m_nModo != 1 && m_cmbOpzione.count() > 0)
         c.m_nIDOpzione = m_cmbOpzione.RetrieveValue();
     UpdateData(true);
     QDialog::accept();

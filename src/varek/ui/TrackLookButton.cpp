@@ -36,24 +36,38 @@ CTrackLookButton::CTrackLookButton(const QString& text, QWidget* parent) : QAbst
 
 CTrackLookButton::~CTrackLookButton() = default;
 
-bool CTrackLookButton::LoadBitmaps(int nNormal, int nHot, int nDisabled) {
-    m_bmpNormal = QImage();
-    m_bmpHot = QImage();
-    m_bmpDisabled = QImage();
-    m_bmpNormal = LoadBitmapResource(nNormal);
-    if (m_bmpNormal.isNull())
+namespace {
+
+// LoadBitmaps for either kind of resource key; none is the key of no bitmap.
+template <typename Key>
+bool LoadThree(CTrackLookButton& b, const Key& normal, const Key& hot, const Key& disabled, const Key& none) {
+    b.m_bmpNormal = QImage();
+    b.m_bmpHot = QImage();
+    b.m_bmpDisabled = QImage();
+    b.m_bmpNormal = LoadBitmapResource(normal);
+    if (b.m_bmpNormal.isNull())
         return false;
-    if (nHot != 0) {
-        m_bmpHot = LoadBitmapResource(nHot);
-        if (m_bmpHot.isNull())
+    if (hot != none) {
+        b.m_bmpHot = LoadBitmapResource(hot);
+        if (b.m_bmpHot.isNull())
             return false;
     }
-    if (nDisabled != 0) {
-        m_bmpDisabled = LoadBitmapResource(nDisabled);
-        if (m_bmpDisabled.isNull())
+    if (disabled != none) {
+        b.m_bmpDisabled = LoadBitmapResource(disabled);
+        if (b.m_bmpDisabled.isNull())
             return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool CTrackLookButton::LoadBitmaps(int nNormal, int nHot, int nDisabled) {
+    return LoadThree(*this, nNormal, nHot, nDisabled, 0);
+}
+
+bool CTrackLookButton::LoadBitmaps(const QString& normal, const QString& hot, const QString& disabled) {
+    return LoadThree(*this, normal, hot, disabled, QString());
 }
 
 QSize CTrackLookButton::sizeHint() const {

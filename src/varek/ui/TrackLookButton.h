@@ -37,6 +37,8 @@ public:
     // given cannot be loaded, keeping those loaded before it; nNormal 0
     // always fails.
     bool LoadBitmaps(int nNormal, int nHot = 0, int nDisabled = 0);
+    // The same with resource names; an empty name is none.
+    bool LoadBitmaps(const QString& normal, const QString& hot = QString(), const QString& disabled = QString());
     // 0: caption then bitmap; 1: bitmap then caption; 2: bitmap on top,
     // caption centred at the bottom; 3: caption centred at the top, bitmap
     // below it.
