@@ -20,8 +20,9 @@
 //   drawing.DrawInRect(&dc, &rect, true, 1);
 //
 // Each operation of the component reads one version of each archive by
-// itself; a host holds a CSnapshot to make several agree, and releases it
-// before it waits for the user, since a writer waits while it is held.
+// itself; a host holds a CSnapshot to make several agree. A writer of a
+// rollback-journal archive waits while a snapshot is held, so a host holds
+// one across a sequence of its calls rather than while the user thinks.
 
 #include "framework/DC.h"
 #include "framework/MessageBox.h"

@@ -87,6 +87,7 @@ public:
         m_bSnapshot = false;
         m_bReading = false;
         m_Refusal.reset();
+        m_LastFailure.clear();
     }
 
     // Called before each statement is prepared or run: inside a snapshot,
@@ -106,7 +107,7 @@ public:
         } else if (sqlite3_get_autocommit(m_pDb)) {
             // SQLite rolled the transaction back after an error; a statement
             // now would read another version than those before it.
-            m_Refusal = Status::Failure(E_FAIL, QStringLiteral("the read snapshot ended after an error"),
+            m_Refusal = Status::Failure(E_FAIL, QStringLiteral("the read snapshot ended after: ") + m_LastFailure,
                                         QStringLiteral("HY000"));
             return *m_Refusal;
         }
@@ -116,7 +117,10 @@ public:
     // Called with every failure inside a snapshot: a lock that outlasted
     // the wait refuses the rest of the snapshot without waiting again.
     Status Leave(Status status) {
-        if (m_bSnapshot && !status.ok() && IsLockFailure(status.nativeError))
+        if (!m_bSnapshot || status.ok())
+            return status;
+        m_LastFailure = status.message;
+        if (IsLockFailure(status.nativeError))
             m_Refusal = status;
         return status;
     }
@@ -148,6 +152,7 @@ private:
     bool m_bSnapshot = false;
     bool m_bReading = false;
     std::optional<Status> m_Refusal;
+    QString m_LastFailure;  // the snapshot's last failed statement, for the refusal that follows it
 };
 
 using Handle = std::shared_ptr<Session>;
