@@ -9,10 +9,20 @@
 //   db.Open(QStringLiteral("/srv/varek/archive.db"));
 //   CVarekTRQ drawing(&db, &db, basePath, &db, &coil, &language);
 //   drawing.m_nModo = 1;
-//   drawing.SetDrawingType(category, &coil, -1, calculation);
-//   drawing.CreaElencoQuote(&provider, nullptr, true);
+//   {
+//       CSnapshot snapshot(&db);   // both calls read one version of the archive
+//       drawing.SetDrawingType(category, &coil, -1, calculation);
+//       drawing.CreaElencoQuote(&provider, nullptr, true);
+//       if (const varek::data::Status* refused = snapshot.Refusal())
+//           show(refused->message);   // a locked or damaged archive: why values are missing
+//   }
 //   CDC dc(&image);
 //   drawing.DrawInRect(&dc, &rect, true, 1);
+//
+// Each operation of the component reads one version of each archive by
+// itself; a host holds a CSnapshot to make several agree. A writer of a
+// rollback-journal archive waits while a snapshot is held, so a host holds
+// one across a sequence of its calls rather than while the user thinks.
 
 #include "framework/DC.h"
 #include "framework/MessageBox.h"

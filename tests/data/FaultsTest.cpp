@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <sqlite3.h>
 
 #include "fixtures/Archives.h"
@@ -204,4 +206,41 @@ TEST(FaultsTest, AStatementThatWouldWriteIsRefused) {
         EXPECT_EQ(ReadAs(path, QString::fromUtf8(statement)), QStringList{QStringLiteral("open")});
     }
     EXPECT_EQ(Snapshot(dir.Path()), before);
+}
+
+TEST(FaultsTest, OnlyARegularFileOpensAsAnArchive) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> make;
+    };
+    const Case kCases[] = {
+        // Opening a pipe for reading waits for a writer that never comes.
+        {"a named pipe", [](const QString& path) { ASSERT_EQ(mkfifo(path.toUtf8().constData(), 0600), 0); }},
+        {"a device", [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString path = dir.File(kArchive);
+        c.make(path);
+        ADOConn conn;
+        EXPECT_EQ(conn.Open(path).message, path + QStringLiteral(": is not a regular file, not an archive"));
+        EXPECT_FALSE(conn.IsOpen());
+    }
+}
+
+TEST(FaultsTest, SqliteMessagesReachTheHostOnOneLine) {
+    TempDir dir;
+    ADOConn conn;
+    ASSERT_EQ(conn.Open(NewArchive(dir, kRows)).message, QString());
+    ADORecSet rs(&conn);
+    // An unterminated literal: SQLite quotes the rest of the statement,
+    // line breaks and all.
+    rs.Open(adOpenKeyset, QStringLiteral("SELECT 'one\n  two\r\nthree"), adLockReadOnly, adCmdText);
+    const QString expected = QStringLiteral("unrecognized token: \"'one two three\"");
+    ASSERT_NE(conn.LastRefusal(), nullptr);
+    EXPECT_EQ(conn.LastRefusal()->message, expected);
+    const std::optional<varek::data::ErrorInfo> info = varek::data::GetErrorInfo();
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->description, expected);
 }

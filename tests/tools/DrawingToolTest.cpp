@@ -58,6 +58,7 @@ TEST_F(DrawingToolTest, ResolveNamesWhatWasTriedAndLoaded) {
     EXPECT_EQ(tried[0].toString(), m_Base + QStringLiteral("COIL/BAT-PA-3CIRC-R4-BAC-A2.bmp"));
     EXPECT_EQ(tried[1].toString(), m_Base + QStringLiteral("COIL/BAT-PA-3CIRC-R4-BAC-A1.bmp"));
     EXPECT_TRUE(o[QStringLiteral("file")].isNull());
+    EXPECT_TRUE(o[QStringLiteral("refused")].isNull()) << "the archive read as asked";
     EXPECT_EQ(o[QStringLiteral("options")].toObject()[QStringLiteral("BacinellaPiana")].toInt(), 1);
     EXPECT_TRUE(r.out.toUtf8().startsWith("{\"set\": true, \"result\": false, \"IDDisegno\": -1, \"IDOpzione\": -1, \"tried\": ["));
 }

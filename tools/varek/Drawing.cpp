@@ -1,5 +1,7 @@
 #include "Drawing.h"
 
+#include <cstdio>
+
 namespace varek::cli {
 
 namespace {
@@ -48,14 +50,17 @@ bool Drawing::Set() {
     if (!category)
         throw UsageError(QStringLiteral("missing --category C"));
     OpenDb(drawings, db, "--db");
+    drawingsSnapshot.emplace(&drawings);
     ADOConn* calcConn = &drawings;
     ADOConn* headerConn = &drawings;
     if (!calcDb.isEmpty()) {
         OpenDb(calcs, calcDb, "--calc-db");
+        calcsSnapshot.emplace(&calcs);
         calcConn = &calcs;
     }
     if (!headersDb.isEmpty()) {
         OpenDb(headers, headersDb, "--headers-db");
+        headersSnapshot.emplace(&headers);
         headerConn = &headers;
     }
     component = std::make_unique<CVarekTRQ>(calcConn, &drawings, bitmaps, headerConn, &g, nullptr);
@@ -66,6 +71,22 @@ bool Drawing::Set() {
     if (noDims)
         component->LoadDrawing(component->GetIDDisegno(), true, &g, 1);
     return set;
+}
+
+bool Drawing::ReportRefusal(const char* command) const {
+    const struct {
+        const std::optional<CSnapshot>& snapshot;
+        const QString& path;
+    } archives[] = {{drawingsSnapshot, db}, {calcsSnapshot, calcDb}, {headersSnapshot, headersDb}};
+    for (const auto& a : archives) {
+        const varek::data::Status* refused = a.snapshot ? a.snapshot->Refusal() : nullptr;
+        if (refused) {
+            std::fprintf(stderr, "varek %s: %s: %s\n", command, a.path.toUtf8().constData(),
+                         refused->message.toUtf8().constData());
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Values::Take(const QString& a, Args& args) {

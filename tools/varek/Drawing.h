@@ -29,6 +29,10 @@ struct Drawing {
 
     ADOConn drawings, calcs, headers;
     std::unique_ptr<CVarekTRQ> component;
+    // Held from the opening to the end of the run, as a host holds one
+    // across its calls: everything the command prints is of one version of
+    // each archive, and a locked archive is waited for once.
+    std::optional<CSnapshot> drawingsSnapshot, calcsSnapshot, headersSnapshot;
 
     // Takes option a (already read) when it is one of these; false otherwise.
     bool Take(const QString& a, Args& args);
@@ -38,6 +42,11 @@ struct Drawing {
     // drawing; with --no-dims loads the current drawing once more without
     // dimensions. Returns what SetDrawingType returned.
     bool Set();
+
+    // The last statement an archive refused since Set: printed on one line
+    // of stderr as "varek <command>: <archive>: <reason>", and true; false
+    // when none was refused.
+    bool ReportRefusal(const char* command) const;
 };
 
 // What values and render add: the host's measures and what to load.

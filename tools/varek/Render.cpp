@@ -121,6 +121,9 @@ int RunRender(const QStringList& list) {
 
     d.Set();
     values.Calculate(d);
+    // No picture of a drawing read from an archive that refused a statement.
+    if (d.ReportRefusal("render"))
+        return 1;
     CVarekTRQ& c = *d.component;
     const bool dims = !d.noDims;
     if (width) {

@@ -31,6 +31,8 @@ int RunResolve(const QStringList& list) {
     for (const QString& name : load.lstProvati)
         json.Value(name);
     json.EndArray();
+    json.Key(QStringLiteral("refused"));
+    load.strRifiuto.isEmpty() ? json.Null() : json.Value(load.strRifiuto);
     json.Key(QStringLiteral("file"));
     load.strFile.isEmpty() ? json.Null() : json.Value(load.strFile);
     json.Key(QStringLiteral("placeholder")).Value(load.bEseguito && !c.m_bDisegnoDisponibile);
@@ -39,7 +41,9 @@ int RunResolve(const QStringList& list) {
     WriteRecord(json, d.options);
     json.EndObject();
     PrintLine(json.Text());
-    return 0;
+    // The record shows what the load did; the exit code says it read a
+    // damaged, locked or incomplete archive.
+    return d.ReportRefusal("resolve") ? 1 : 0;
 }
 
 }  // namespace varek::cli

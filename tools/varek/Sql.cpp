@@ -97,7 +97,10 @@ int RunSql(const QStringList& arguments) {
     ADORecSet rs(&conn);
     data::GetErrorInfo();
     if (query.isEmpty()) {
-        rs.Open(adOpenKeyset, statement, adLockReadOnly, adCmdText);
+        // False only when the result did not fit in memory, which the
+        // database error box has shown.
+        if (!rs.Open(adOpenKeyset, statement, adLockReadOnly, adCmdText))
+            return 1;
     } else {
         try {
             rs.OpenQuery(adOpenKeyset, query, params.empty() ? nullptr : &params, adLockReadOnly);

@@ -21,6 +21,10 @@ int RunValues(const QStringList& list) {
     }
     d.Set();
     CQuotaList& dims = values.Calculate(d);
+    // Values read from an archive that refused a statement are not the
+    // drawing's values.
+    if (d.ReportRefusal("values"))
+        return 1;
     const CVarekTRQ& c = *d.component;
 
     Json json;

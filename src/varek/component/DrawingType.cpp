@@ -1,12 +1,24 @@
 // Choosing the drawing of a category.
 
 #include "varek/component/VarekTRQ.h"
+#include "varek/data/Connection.h"
 #include "varek/data/RecordSet.h"
 
 bool CVarekTRQ::SetDrawingType(int32_t nCategoria, geom* pGeom, int32_t nIDDisegno, int32_t nIDCalcolo) {
     // A component built without any connection has no archive to open.
     if (!m_pConnDisegni)
         return false;
+    // The archive row, the options and the dimensions come from one version
+    // of the archive, even while a writer commits.
+    CSnapshot snapshot(m_pConnDisegni);
+    m_UltimoCaricamento = {};
+    const bool chosen = ChooseDrawing(nCategoria, pGeom, nIDDisegno, nIDCalcolo);
+    if (const varek::data::Status* refused = snapshot.Refusal())
+        m_UltimoCaricamento.strRifiuto = refused->message;
+    return chosen;
+}
+
+bool CVarekTRQ::ChooseDrawing(int32_t nCategoria, geom* pGeom, int32_t nIDDisegno, int32_t nIDCalcolo) {
     m_nCategoria = nCategoria;
     m_nIDCalcolo = nIDCalcolo;
     CloseRecordset();

@@ -136,8 +136,12 @@ private:
     // The same for a standard-value formula, whose value is whole: the top
     // truncated toward zero.
     double StandardFormulaValue(const QString& strExprStd);
+    // SetDrawingType without its snapshot and record-keeping.
+    bool ChooseDrawing(int32_t nCategoria, geom* pGeom, int32_t nIDDisegno, int32_t nIDCalcolo);
     // LoadDrawing without its record-keeping.
     bool SearchDrawing(int32_t nIDDisegno, bool bSenzaQuote, geom* pGeom, int16_t nSlot);
+    // LoadElencoQuote without its snapshot and record-keeping.
+    bool ReadElencoQuote();
     // Marks the list loaded and takes the drawing's placement from its
     // archive row.
     void ReadPlacement();
@@ -179,6 +183,8 @@ public:
         bool bEsito = false;     // what it returned
         QStringList lstProvati;  // every name it tested for a file, in order; the placeholder is loaded untested
         QString strFile;         // the file it loaded into its slot, placeholder included; empty for none
+        QString strRifiuto;      // the last statement the archive refused while the drawing and its
+                                 // dimensions were chosen and loaded, on one line; empty for none
     };
     SCaricamento m_UltimoCaricamento;
 };

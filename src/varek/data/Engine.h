@@ -71,7 +71,8 @@ public:
     // Runs the statement and reads its whole result into result. Refused
     // (DB_E_PARAMNOTOPTIONAL) while a parameter is unbound; a database
     // locked by a writer is waited for the connection's busy timeout, then
-    // the statement is refused.
+    // the statement is refused. In a snapshot the wait is made once: see
+    // Engine::BeginSnapshot.
     virtual Status Run(Result& result) = 0;
 };
 
@@ -109,6 +110,20 @@ public:
     virtual PrepareResult Prepare(const QString& sql) = 0;
     virtual StoredQueryLookup FindStoredQuery(const QString& name) = 0;
     virtual IndexLookup FindIndex(const QString& name) = 0;
+
+    // From BeginSnapshot to EndSnapshot every statement reads one version
+    // of the database, whatever writers commit meanwhile: the first
+    // statement starts a read transaction, EndSnapshot ends it, so nothing
+    // is locked before the first statement or after the end. When a
+    // statement of the snapshot is refused because a writer kept the lock
+    // past the busy timeout, every later statement of the snapshot is
+    // refused at once with the same status: a locked archive costs one wait
+    // per snapshot. Calls do not nest (CSnapshot in Connection.h counts).
+    virtual void BeginSnapshot() = 0;
+    virtual void EndSnapshot() = 0;
+    // How many times a statement has waited for a writer's lock since the
+    // engine opened, whether the lock came free or not.
+    virtual int64_t LockWaits() const = 0;
 };
 
 }  // namespace varek::data

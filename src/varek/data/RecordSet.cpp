@@ -149,13 +149,17 @@ bool ADORecSet::OpenQuery(int32_t cursorType, const QString& queryName, const st
             return true;
         }
     }
+    // A missing query is raised, and noted as the connection's refusal too,
+    // for the host that shows why a drawing came out without dimensions.
+    const auto missing = [&](const QString& description) {
+        m_pConn->NoteRefusal(Status::Failure(DB_E_NOTABLE, description, QStringLiteral("42S02")));
+        return CComError(DB_E_NOTABLE, engine->Source(), description);
+    };
     switch (lookup.outcome) {
     case StoredQueryLookup::Outcome::Missing:
-        throw CComError(DB_E_NOTABLE, engine->Source(),
-                        QStringLiteral("The archive has no stored query named \"%1\".").arg(queryName));
+        throw missing(QStringLiteral("The archive has no stored query named \"%1\".").arg(queryName));
     case StoredQueryLookup::Outcome::NoCatalog:
-        throw CComError(DB_E_NOTABLE, engine->Source(),
-                        QStringLiteral("The archive has no table of stored queries (%1).").arg(lookup.status.message));
+        throw missing(QStringLiteral("The archive has no table of stored queries (%1).").arg(lookup.status.message));
     case StoredQueryLookup::Outcome::Failed:
         Refuse(lookup.status);
         return true;
@@ -212,6 +216,8 @@ void ADORecSet::Accept(const Status& status, Result result) {
 void ADORecSet::Refuse(const Status& status) {
     Engine* engine = m_pConn ? m_pConn->GetEngine() : nullptr;
     LeaveError(status, engine ? engine->Source() : kRecordsetSource);
+    if (m_pConn)
+        m_pConn->NoteRefusal(status);
 }
 
 void ADORecSet::Close() {

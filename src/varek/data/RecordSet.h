@@ -9,14 +9,15 @@
 //
 // Every cursor reads its whole result when it opens and holds it: Find, the
 // filter and Seek work on those rows, and no lock on the database stays
-// held between calls. The lock type is accepted and ignored, since nothing
-// is ever written.
+// held between calls but a snapshot's (CSnapshot, Connection.h). The lock
+// type is accepted and ignored, since nothing is ever written.
 //
 // A statement the database refuses is not reported: the recordset stays
 // closed and reads as an empty result (IsEOF true, no columns). The reason
-// is left in the thread's error object (varek::data::GetErrorInfo). The
-// one error raised to the caller is a stored query the database lacks
-// (OpenQuery), as a CComError.
+// is left in the thread's error object (varek::data::GetErrorInfo) and
+// noted on the connection (ADOConn::LastRefusal). The one error raised to
+// the caller is a stored query the database lacks (OpenQuery), as a
+// CComError; it is noted on the connection as well.
 
 #include <cstdint>
 #include <vector>

@@ -1,10 +1,16 @@
 #include "varek/data/SqliteEngine.h"
 
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -14,11 +20,19 @@ namespace {
 
 const QString kSource = QStringLiteral("Varek SQLite");
 
-using Handle = std::shared_ptr<sqlite3>;
+// SQLite's messages may run over several lines (an unterminated literal
+// quotes the rest of the statement); every box and report shows one line.
+QString OneLine(const QString& message) {
+    static const QRegularExpression kBreak(QStringLiteral("\\s*[\\r\\n]+\\s*"));
+    return QString(message).replace(kBreak, QStringLiteral(" ")).trimmed();
+}
+
+bool IsLockFailure(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
 // The COM code and SQL state for an SQLite result code, so reports
 // read the same whichever engine failed.
-Status StatusFrom(int rc, const QString& message) {
+Status StatusFrom(int rc, const QString& text) {
+    const QString message = OneLine(text);
     switch (rc & 0xFF) {
     case SQLITE_NOMEM:
         return Status::Failure(E_OUTOFMEMORY, message, QStringLiteral("HY001"), rc);
@@ -43,6 +57,105 @@ Status StatusFrom(int rc, const QString& message) {
 Status StatusFrom(sqlite3* db, int rc) {
     return StatusFrom(rc, QString::fromUtf8(sqlite3_errmsg(db)));
 }
+
+// One open archive: the handle, its lock waits and its snapshot. Shared by
+// the engine and its statements, so a statement kept past the engine still
+// finds the handle it was prepared on.
+class Session {
+public:
+    Session(sqlite3* db, int busyTimeoutMs) : m_pDb(db), m_nBusyTimeoutMs(busyTimeoutMs) {
+        if (m_pDb)
+            sqlite3_busy_handler(m_pDb, &Session::WaitForWriter, this);
+    }
+    ~Session() { sqlite3_close_v2(m_pDb); }
+
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    sqlite3* Db() const { return m_pDb; }
+    int64_t LockWaits() const { return m_nLockWaits; }
+
+    void BeginSnapshot() {
+        EndSnapshot();
+        m_bSnapshot = true;
+    }
+
+    void EndSnapshot() {
+        // Ending a read transaction writes nothing.
+        if (m_bReading && !sqlite3_get_autocommit(m_pDb))
+            sqlite3_exec(m_pDb, "COMMIT", nullptr, nullptr, nullptr);
+        m_bSnapshot = false;
+        m_bReading = false;
+        m_Refusal.reset();
+        m_LastFailure.clear();
+    }
+
+    // Called before each statement is prepared or run: inside a snapshot,
+    // the read transaction is begun, or the snapshot's refusal returned.
+    Status Enter() {
+        if (!m_bSnapshot)
+            return {};
+        if (m_Refusal)
+            return *m_Refusal;
+        if (!m_bReading) {
+            // A deferred BEGIN takes no lock: the statement that follows
+            // takes it, and the transaction keeps it until EndSnapshot.
+            const int rc = sqlite3_exec(m_pDb, "BEGIN", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK)
+                return StatusFrom(m_pDb, rc);
+            m_bReading = true;
+        } else if (sqlite3_get_autocommit(m_pDb)) {
+            // SQLite rolled the transaction back after an error; a statement
+            // now would read another version than those before it.
+            m_Refusal = Status::Failure(E_FAIL, QStringLiteral("the read snapshot ended after: ") + m_LastFailure,
+                                        QStringLiteral("HY000"));
+            return *m_Refusal;
+        }
+        return {};
+    }
+
+    // Called with every failure inside a snapshot: a lock that outlasted
+    // the wait refuses the rest of the snapshot without waiting again.
+    Status Leave(Status status) {
+        if (!m_bSnapshot || status.ok())
+            return status;
+        m_LastFailure = status.message;
+        if (IsLockFailure(status.nativeError))
+            m_Refusal = status;
+        return status;
+    }
+
+private:
+    // The busy timeout, as SQLite's own handler keeps it, counting the waits.
+    static int WaitForWriter(void* context, int count) {
+        auto* self = static_cast<Session*>(context);
+        const auto now = std::chrono::steady_clock::now();
+        if (count == 0) {
+            ++self->m_nLockWaits;
+            self->m_WaitStart = now;
+        }
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - self->m_WaitStart).count();
+        if (waited >= self->m_nBusyTimeoutMs)
+            return 0;
+        static const int kDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+        const int delay = kDelaysMs[std::min<size_t>(static_cast<size_t>(count), std::size(kDelaysMs) - 1)];
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::min<int64_t>(delay, self->m_nBusyTimeoutMs - waited)));
+        return 1;
+    }
+
+    sqlite3* m_pDb;
+    int m_nBusyTimeoutMs;
+    int64_t m_nLockWaits = 0;
+    std::chrono::steady_clock::time_point m_WaitStart;
+    bool m_bSnapshot = false;
+    bool m_bReading = false;
+    std::optional<Status> m_Refusal;
+    QString m_LastFailure;  // the snapshot's last failed statement, for the refusal that follows it
+};
+
+using Handle = std::shared_ptr<Session>;
 
 // The variant a column's values take, from its declared type.
 enum class Kind { I2, I4, R8, Text, Bool, StorageClass };
@@ -78,6 +191,10 @@ Kind KindOf(const char* declared) {
 
 QString TextOf(sqlite3_stmt* stmt, int i) {
     const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt, i));
+    // SQLite gives no text when converting it ran out of memory: the value
+    // would silently read as empty.
+    if (!text && sqlite3_errcode(sqlite3_db_handle(stmt)) == SQLITE_NOMEM)
+        throw std::bad_alloc();
     const int bytes = sqlite3_column_bytes16(stmt, i);
     return QString::fromUtf16(text, bytes / 2);
 }
@@ -139,7 +256,7 @@ public:
                                    QStringLiteral("22018"));
         }
         if (rc != SQLITE_OK)
-            return StatusFrom(m_Db.get(), rc);
+            return StatusFrom(m_Db->Db(), rc);
         m_Bound[static_cast<size_t>(index - 1)] = true;
         return {};
     }
@@ -153,6 +270,9 @@ public:
                                        QStringLiteral("07002"));
             }
         }
+        const Status entered = m_Db->Enter();
+        if (!entered.ok())
+            return entered;
         const int count = sqlite3_column_count(m_pStmt);
         std::vector<Kind> kinds;
         for (int i = 0; i < count; ++i) {
@@ -169,11 +289,12 @@ public:
                 row.push_back(ValueOf(m_pStmt, i, kinds[static_cast<size_t>(i)]));
             result.rows.push_back(std::move(row));
         }
-        // Resetting ends the read transaction: no lock stays held between calls.
+        // Outside a snapshot, resetting ends the read transaction: no lock
+        // stays held between calls.
         sqlite3_reset(m_pStmt);
         if (rc != SQLITE_DONE) {
             result = {};
-            return StatusFrom(m_Db.get(), rc);
+            return m_Db->Leave(StatusFrom(m_Db->Db(), rc));
         }
         return {};
     }
@@ -199,13 +320,17 @@ public:
     QString Source() const override { return kSource; }
 
     PrepareResult Prepare(const QString& sql) override {
+        // Preparing reads the schema, which takes the snapshot's lock too.
+        const Status entered = m_Db->Enter();
+        if (!entered.ok())
+            return {nullptr, entered};
         const QByteArray text = sql.toUtf8();
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
-        const int rc = sqlite3_prepare_v2(m_Db.get(), text.constData(), static_cast<int>(text.size()),
+        const int rc = sqlite3_prepare_v2(m_Db->Db(), text.constData(), static_cast<int>(text.size()),
                                           &stmt, &tail);
         if (rc != SQLITE_OK)
-            return {nullptr, StatusFrom(m_Db.get(), rc)};
+            return {nullptr, m_Db->Leave(StatusFrom(m_Db->Db(), rc))};
         if (!stmt) {
             return {nullptr, Status::Failure(DB_E_ERRORSINCOMMAND, QStringLiteral("the statement is empty"),
                                              QStringLiteral("42000"))};
@@ -214,7 +339,7 @@ public:
         if (!OnlyBlanks(tail)) {
             return {nullptr, Status::Failure(DB_E_ERRORSINCOMMAND,
                                              QStringLiteral("text after the end of the statement: ")
-                                                 + QString::fromUtf8(tail).trimmed(),
+                                                 + OneLine(QString::fromUtf8(tail)),
                                              QStringLiteral("42000"))};
         }
         if (!sqlite3_stmt_readonly(stmt)) {
@@ -254,6 +379,10 @@ public:
         return lookup;
     }
 
+    void BeginSnapshot() override { m_Db->BeginSnapshot(); }
+    void EndSnapshot() override { m_Db->EndSnapshot(); }
+    int64_t LockWaits() const override { return m_Db->LockWaits(); }
+
     IndexLookup FindIndex(const QString& name) override {
         IndexLookup lookup;
         Result table;
@@ -287,7 +416,8 @@ private:
 };
 
 Status OpenFailure(const QString& path, const QString& reason, int nativeError) {
-    return Status::Failure(E_FAIL, path + QStringLiteral(": ") + reason, QStringLiteral("08001"), nativeError);
+    return Status::Failure(E_FAIL, path + QStringLiteral(": ") + OneLine(reason), QStringLiteral("08001"),
+                           nativeError);
 }
 
 // Byte 18 of the header is the write version: 2 for WAL.
@@ -308,6 +438,10 @@ OpenedEngine OpenSqliteArchive(const QString& path, const ConnectionOptions& opt
         return {nullptr, OpenFailure(path, QStringLiteral("no such file"), SQLITE_CANTOPEN)};
     if (info.isDir())
         return {nullptr, OpenFailure(path, QStringLiteral("is a folder, not an archive"), SQLITE_CANTOPEN)};
+    // Opening a named pipe for reading blocks until a writer comes, and a
+    // device such as /dev/zero reads without end: an archive is a file.
+    if (!info.isFile())
+        return {nullptr, OpenFailure(path, QStringLiteral("is not a regular file, not an archive"), SQLITE_CANTOPEN)};
     if (IsWalArchive(path) &&
         !(QFileInfo::exists(path + QStringLiteral("-wal")) && QFileInfo::exists(path + QStringLiteral("-shm")))) {
         return {nullptr, OpenFailure(path,
@@ -317,15 +451,18 @@ OpenedEngine OpenSqliteArchive(const QString& path, const ConnectionOptions& opt
                                      SQLITE_CANTOPEN)};
     }
 
+    // SQLite built to take URI file names reads "file:archive.db" as the
+    // URI of archive.db whatever the open flags say; the path of a file of
+    // that name, made absolute, is no URI.
+    const QString name = path.startsWith(QLatin1String("file:")) ? info.absoluteFilePath() : path;
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    Handle db(raw, sqlite3_close_v2);
+    const int rc = sqlite3_open_v2(name.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    Handle db = std::make_shared<Session>(raw, options.busyTimeoutMs);
     if (rc != SQLITE_OK) {
         const QString reason = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
         return {nullptr, OpenFailure(path, reason, rc)};
     }
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, options.busyTimeoutMs);
     sqlite3_limit(raw, SQLITE_LIMIT_ATTACHED, 0);
     char* error = nullptr;
     if (sqlite3_exec(raw, "PRAGMA query_only = ON; PRAGMA temp_store = MEMORY;", nullptr, nullptr, &error) !=

@@ -27,7 +27,8 @@
 namespace varek::data {
 
 struct ConnectionOptions {
-    // How long a statement waits for a writer's lock before it is refused.
+    // How long a statement waits for a writer's lock before it is refused;
+    // in a snapshot, how long the snapshot waits, once.
     int busyTimeoutMs = 2000;
 };
 
@@ -36,11 +37,13 @@ struct OpenedEngine {
     Status status;
 };
 
-// Opens the archive at path. Fails, with the path and the reason in the
-// message, for a missing file, a folder, a file that is not an SQLite
-// database (or is damaged where its schema lies) and a WAL archive without
-// its -wal and -shm files. An archive locked by a writer opens: its
-// statements wait, then read as refused.
+// Opens the archive at path, a file name and never a URI ("file:a.db" is
+// the file of that name). Fails at once, with the path and the reason in
+// the message, for a missing file, a folder, anything else that is not a
+// regular file (a pipe, a device), a file that is not an SQLite database
+// (or is damaged where its schema lies) and a WAL archive without its -wal
+// and -shm files. An archive locked by a writer opens: its statements
+// wait, then read as refused.
 VAREK_EXPORT OpenedEngine OpenSqliteArchive(const QString& path, const ConnectionOptions& options);
 
 }  // namespace varek::data

@@ -2,6 +2,7 @@
 
 #include "framework/MessageBox.h"
 #include "varek/component/VarekTRQ.h"
+#include "varek/data/Connection.h"
 #include "varek/data/Errors.h"
 #include "varek/data/RecordSet.h"
 #include "varek/expr/Numbers.h"
@@ -31,6 +32,7 @@ bool CVarekTRQ::LoadQuoteInfo(int32_t nIDDisegno, int32_t nParam2, int32_t nPara
         return false;
 
     try {
+        CSnapshot snapshot(m_pConnDisegni);
         ADORecSet rs(m_pConnDisegni);
         rs.OpenQuery(adOpenKeyset, QStringLiteral("qry_FillDisegnoQuoteInfo-III"), &params, adLockReadOnly);
         const auto integer = [&rs](const char* column) { return rs.GetFieldValue(QLatin1String(column)).lVal; };

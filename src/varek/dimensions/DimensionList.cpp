@@ -1,6 +1,7 @@
 // Loading the dimension list of the current drawing.
 
 #include "varek/component/VarekTRQ.h"
+#include "varek/data/Connection.h"
 #include "varek/data/Errors.h"
 #include "varek/data/RecordSet.h"
 #include "varek/expr/Numbers.h"
@@ -30,6 +31,16 @@ void CVarekTRQ::ReadPlacement() {
 bool CVarekTRQ::LoadElencoQuote() {
     if (m_nIDDisegno == -1)
         return false;
+    // The dimensions of one version of the archive; the host that shows the
+    // drawing learns from the load's record why they are missing.
+    CSnapshot snapshot(m_pConnDisegni);
+    const bool loaded = ReadElencoQuote();
+    if (const varek::data::Status* refused = snapshot.Refusal())
+        m_UltimoCaricamento.strRifiuto = refused->message;
+    return loaded;
+}
+
+bool CVarekTRQ::ReadElencoQuote() {
     if (m_nModo == 1) {
         // The coil's definitions are selected by its geometry; without one
         // there is nothing to select them by.

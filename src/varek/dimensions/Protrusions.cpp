@@ -2,6 +2,7 @@
 // the header's outside diameter.
 
 #include "varek/component/VarekTRQ.h"
+#include "varek/data/Connection.h"
 #include "varek/data/Errors.h"
 #include "varek/data/RecordSet.h"
 #include "varek/expr/Numbers.h"
@@ -53,6 +54,8 @@ void CVarekTRQ::ImpostaSporgenzeCollettori(int32_t nRanghi, int32_t, int32_t nCo
     // A failure while looking up ends the operation quietly: what was set
     // stays set, and the drawing shows the values it has.
     try {
+        CSnapshot defaults(m_pConnDisegni);
+        CSnapshot headers(pConn);
         ADORecSet rs(m_pConnDisegni);
         const auto protrusion = [&](int32_t header, double fallback) {
             rs.Open(adOpenKeyset,

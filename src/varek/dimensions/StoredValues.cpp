@@ -2,6 +2,7 @@
 // building a drawing's values.
 
 #include "varek/component/VarekTRQ.h"
+#include "varek/data/Connection.h"
 #include "varek/data/Errors.h"
 #include "varek/data/RecordSet.h"
 
@@ -17,6 +18,9 @@ bool CVarekTRQ::CaricaValoriQuote(ADOConn* pConn, int32_t nIDCalcolo) {
         return false;
 
     try {
+        // Both tries read one version of the archive, so the values put
+        // back never mix two of the host's saves.
+        CSnapshot snapshot(pConn);
         ADORecSet rs(pConn);
         const QString sql = QString::asprintf("SELECT * FROM QUOTE WHERE IDCALCOLO = %d AND TIPOCALCOLO = %d",
                                               nIDCalcolo, m_nCategoria);

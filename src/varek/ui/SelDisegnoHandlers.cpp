@@ -1,8 +1,11 @@
 // The choices of the selection dialog, each applied to the component at once
-// so that the picture always shows the current choice.
+// so that the picture always shows the current choice. A choice that reads
+// the archive reads one version of it: the lists, the drawing and its
+// dimensions agree even while a writer commits.
 
 #include "framework/WaitCursor.h"
 #include "varek/component/VarekTRQ.h"
+#include "varek/data/Connection.h"
 #include "varek/data/RecordSet.h"
 #include "varek/ui/Controls.h"
 #include "varek/ui/SelDisegnoDlg.h"
@@ -52,6 +55,7 @@ void CSelDisegnoDlg::RedrawDialog() {
 void CSelDisegnoDlg::OnSelchangeDisegno() {
     CWaitCursor wait;
     CVarekTRQ& c = *m_pComponente;
+    CSnapshot snapshot(c.m_pConnDisegni);
     c.LoadDrawing(m_cmbDisegno.RetrieveValue(), false, c.m_pGeomHost, 1);
     m_ctlDisegno.m_pDib = c.GetDisegnoBMP(1);
     c.LoadElencoQuote();
@@ -65,6 +69,7 @@ void CSelDisegnoDlg::OnSelchangeDisegno() {
 }
 
 void CSelDisegnoDlg::OnSelchangeOpzione() {
+    CSnapshot snapshot(m_pComponente->m_pConnDisegni);
     UpdateData(true);
     FillDrawingCombo();
     OnSelchangeDisegno();
@@ -73,6 +78,7 @@ void CSelDisegnoDlg::OnSelchangeOpzione() {
 
 void CSelDisegnoDlg::OnSelchangeCategoria() {
     CVarekTRQ& c = *m_pComponente;
+    CSnapshot snapshot(c.m_pConnDisegni);
     COtherClass* provider = c.m_pProvider;
     c.SetDrawingType(m_cmbCategoria.RetrieveValue(), c.m_pGeom, -1, -1);
     c.CreaElencoQuote(provider, nullptr, true);
@@ -210,6 +216,7 @@ void CSelDisegnoDlg::SearchStandardDrawing() {
     const bool bordoAlto = IsDlgButtonChecked(IDC_BORDO_ALTO) == BST_CHECKED;
     const char* statement = bordoAlto ? (separatore ? kBordoAltoSeparatore : kBordoAlto)
                                       : (separatore ? kStandardSeparatore : kStandard);
+    CSnapshot snapshot(c.m_pConnDisegni);
     ADORecSet rs(c.m_pConnDisegni);
     rs.Open(adOpenKeyset, QString::asprintf(statement, c.m_nIDOpzione, c.m_nCategoria), adLockOptimistic, adCmdText);
     if (!rs.IsEOF()) {
