@@ -14,6 +14,7 @@
 
 #include "framework/MessageBox.h"
 #include "varek/component/VarekTRQ.h"
+#include "varek/data/Connection.h"
 #include "varek/data/Language.h"
 #include "varek/ui/Bitmaps.h"
 #include "varek/ui/Controls.h"
@@ -277,6 +278,9 @@ bool CSelDisegnoDlg::OnInitDialog() {
             if (QWidget* w = GetDlgItem(id))
                 w->setEnabled(false);
 
+    // The lists filled here and the drawing the first choice loads read one
+    // version of the archive.
+    CSnapshot snapshot(c.m_pConnDisegni);
     if (c.m_nModo == 1) {
         m_cmbDisegno.SetColumns(c.m_pConnDisegni, 0, 1);
         m_cmbDisegno.Open(
