@@ -185,7 +185,7 @@ TEST(ConsistentReadTest, TheLoadRecordsWhyTheArchiveWasRefused) {
          "no such table: QUOTE PARAMETRICHE", true, {}},
         {"a missing stored query", "DELETE FROM STORED_QUERIES WHERE NAME = 'qry_FillDisegnoQuoteInfo-III';", false,
          "The archive has no stored query named \"qry_FillDisegnoQuoteInfo-III\".", true,
-         {QStringLiteral(" Error: -2147217865 Msg: The table or stored query does not exist. Description: The "
+         {QStringLiteral(" Error: -2147217865 Msg: IDispatch error #3127 Description: The "
                          "archive has no stored query named \"qry_FillDisegnoQuoteInfo-III\".")}},
     };
     for (const Case& c : kCases) {

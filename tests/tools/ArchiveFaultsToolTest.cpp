@@ -114,6 +114,6 @@ TEST(ArchiveFaultsToolTest, AResultTooLargeForMemoryFailsSql) {
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
-              QStringLiteral(" Error: -2147024882 Msg: Not enough memory is available to complete this operation. "
+              QStringLiteral(" Error: -2147024882 Msg: Not enough storage is available to complete this operation. "
                              "Description: \n"));
 }
