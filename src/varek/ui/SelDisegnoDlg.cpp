@@ -1,5 +1,5 @@
 // The selection dialog: its templates built as widgets, its opening, data
-// exchange and closing, and the component's SelectDrawing.
+// exchange and closing, and its showing for the component's SelectDrawing.
 
 #include "varek/ui/SelDisegnoDlg.h"
 
@@ -13,6 +13,8 @@
 #include <QPushButton>
 
 #include "framework/MessageBox.h"
+#include "framework/Module.h"
+#include "varek/component/Selection.h"
 #include "varek/component/VarekTRQ.h"
 #include "varek/data/Connection.h"
 #include "varek/data/Language.h"
@@ -424,11 +426,22 @@ bool CSelDisegnoDlg::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
-void CVarekTRQ::SelectDrawing(QWidget* pParent, int32_t nSceltaCategoria) {
+namespace {
+
+void ShowSelection(CVarekTRQ& component, QWidget* pParent, int32_t nSceltaCategoria) {
     // Widgets need a QApplication; a host without one has no dialog to show.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    std::unique_ptr<CSelDisegnoDlg> dlg = CSelDisegnoDlg::Create(this, pParent);
+    std::unique_ptr<CSelDisegnoDlg> dlg = CSelDisegnoDlg::Create(&component, pParent);
     dlg->m_bSceltaCategoria = nSceltaCategoria != 0;
     dlg->DoModal();
 }
+
+void Start() { varek::SetDrawingSelector(&ShowSelection); }
+
+void Stop() { varek::SetDrawingSelector(nullptr); }
+
+// The component's SelectDrawing shows this dialog while the library is loaded.
+const CExtensionModule g_module("varek dialog", &Start, &Stop);
+
+}  // namespace
