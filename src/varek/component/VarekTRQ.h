@@ -147,6 +147,8 @@ public:
         bool bEsito = false;     // what it returned
         QStringList lstProvati;  // every name it tested for a file, in order; the placeholder is loaded untested
         QString strFile;         // the file it loaded into its slot, placeholder included; empty for none
+        QString strCorrispondenza;  // the file on disk the last name found matched only as Windows matches
+                                    // names ("\" between folders, any letter case); empty otherwise
     };
     SCaricamento m_UltimoCaricamento;
 };
