@@ -96,6 +96,21 @@ bool LooksLikeAccess(const QString& path) {
             head.mid(4, 15) == QByteArrayLiteral("Standard ACE DB"));
 }
 
+// Whether every row of MSysObjects was read: a file cut short loses the
+// catalog's later pages without an error from libmdb.
+bool CatalogComplete(MdbHandle* mdb) {
+    MdbCatalogEntry objects{};
+    objects.mdb = mdb;
+    objects.object_type = MDB_TABLE;
+    objects.table_pg = 2;  // MSysObjects' definition, in every Jet version
+    MdbTableDef* def = mdb_read_table(&objects);
+    if (!def)
+        return false;
+    const bool complete = mdb->num_catalog >= def->num_rows;
+    mdb_free_tabledef(def);
+    return complete;
+}
+
 class Writer {
 public:
     explicit Writer(sqlite3* db) : m_pDb(db) {}
@@ -335,7 +350,7 @@ ImportResult Import::Run() {
     Mdb mdb(mdb_open(QFile::encodeName(m_strSource).constData(), MDB_NOFLAGS));
     if (!mdb)
         return Failure(Outcome::BadInput, m_strSource + QStringLiteral(": not an Access database libmdb can read"));
-    if (!mdb_read_catalog(mdb.get(), MDB_ANY))
+    if (!mdb_read_catalog(mdb.get(), MDB_ANY) || !CatalogComplete(mdb.get()))
         return Failure(Outcome::Failed, m_strSource + QStringLiteral(": its catalog cannot be read; the file is damaged"));
 
     QTemporaryFile file(target.absolutePath() + QLatin1Char('/') + target.fileName() + QStringLiteral(".import-XXXXXX"));
