@@ -88,7 +88,11 @@ bool CVarekTRQ::SearchDrawing(int32_t nIDDisegno, bool bSenzaQuote, geom* pGeom,
         }
     }
 
-    const QString placeholder = m_strPath + catPath + kPlaceholder;
+    // The placeholder of an archive from Windows sits in the folder its
+    // category's "\" path meant.
+    const QString composedPlaceholder = m_strPath + catPath + kPlaceholder;
+    const BitmapMatch placeholderFile = files.Find(composedPlaceholder);
+    const QString placeholder = placeholderFile.found ? placeholderFile.file : composedPlaceholder;
     m_bDisegnoDisponibile = false;
     if (dib.Load(placeholder)) {
         m_nIDDisegno = nIDDisegno;
