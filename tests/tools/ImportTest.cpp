@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include "AccessImport.h"
+#include "JetQuery.h"
 #include "fixtures/Archives.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/Tool.h"
@@ -24,7 +25,7 @@ const QString kJet4 = QStringLiteral(VAREK_JET_DATA "/DateTestDatabase.mdb");
 const QString kAce = QStringLiteral(VAREK_JET_DATA "/ASampleDatabase.accdb");
 const QString kNull = QStringLiteral("<NULL>");
 
-QString Run(const QString& program, const QStringList& args) {
+QString RunProgram(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
     p.waitForFinished(60000);
@@ -33,13 +34,13 @@ QString Run(const QString& program, const QStringList& args) {
 }
 
 QStringList MdbTables(const QString& file) {
-    return Run(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return RunProgram(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // Every row of the table as mdb-export gives it: NULL as <NULL>, dates as
 // "YYYY-MM-DD hh:mm:ss", currency with its four decimals.
 std::vector<QStringList> MdbExport(const QString& file, const QString& table) {
-    const QString out = Run(QStringLiteral("mdb-export"),
+    const QString out = RunProgram(QStringLiteral("mdb-export"),
                             {QStringLiteral("-H"), QStringLiteral("-Q"), QStringLiteral("-0"), kNull,
                              QStringLiteral("-d"), QStringLiteral("\x1f"), QStringLiteral("-R"), QStringLiteral("\x1e"),
                              QStringLiteral("-D"), QStringLiteral("%Y-%m-%d %H:%M:%S"), QStringLiteral("-T"),
@@ -52,7 +53,7 @@ std::vector<QStringList> MdbExport(const QString& file, const QString& table) {
 
 // The Jet type of each column as mdb-schema names it: "Text (5)", "Currency".
 std::vector<std::pair<QString, QString>> MdbSchemaColumns(const QString& file, const QString& table) {
-    const QString out = Run(QStringLiteral("mdb-schema"), {QStringLiteral("-T"), table, file, QStringLiteral("access")});
+    const QString out = RunProgram(QStringLiteral("mdb-schema"), {QStringLiteral("-T"), table, file, QStringLiteral("access")});
     std::vector<std::pair<QString, QString>> columns;
     const QRegularExpression column(QStringLiteral("^\\t\\[(.+)\\]\\t+(.+?),?\\s*$"));
     for (const QString& line : out.split(QLatin1Char('\n'))) {
@@ -65,7 +66,7 @@ std::vector<std::pair<QString, QString>> MdbSchemaColumns(const QString& file, c
 
 // "PRIMARY KEY (Asset No)", "UNIQUE INDEX IDDESCR (IDDESCR, LINGUA DESC)".
 QStringList MdbSchemaIndexes(const QString& file, const QString& table) {
-    const QString out = Run(QStringLiteral("mdb-schema"),
+    const QString out = RunProgram(QStringLiteral("mdb-schema"),
                             {QStringLiteral("--indexes"), QStringLiteral("-T"), table, file, QStringLiteral("mysql")});
     QStringList indexes;
     const QRegularExpression index(QStringLiteral("^ALTER TABLE `[^`]+` ADD (PRIMARY KEY|UNIQUE INDEX|INDEX)(?: `([^`]+)`)? \\((.*)\\);$"));
@@ -322,4 +323,186 @@ TEST_F(ImportTest, AKilledImportNeverLeavesAPartialArchive) {
         }
     }
     EXPECT_TRUE(finished);
+}
+
+TEST_F(ImportTest, SavedQueriesGiveTheRowsTheirJetTextAsksFor) {
+    const ToolRun run = Import(kAce, {QStringLiteral("--json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QStringList imported;
+    for (const QJsonValue& q : QJsonDocument::fromJson(run.out.toUtf8()).object()[QLatin1String("queries")].toArray()) {
+        EXPECT_EQ(q[QLatin1String("status")].toString(), QStringLiteral("imported")) << q[QLatin1String("reason")].toString().toStdString();
+        imported << q[QLatin1String("name")].toString();
+    }
+    QStringList listed = RunProgram(QStringLiteral("mdb-queries"), {QStringLiteral("-1"), kAce}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    imported.sort();
+    listed.sort();
+    EXPECT_EQ(imported, listed);
+
+    // The oracle: the table's rows as mdb-export gives them, filtered and
+    // summed here as each query's design says.
+    const std::vector<QStringList> items = MdbExport(kAce, QStringLiteral("Asset Items"));
+    enum { kNo = 0, kCategory = 1, kMake = 2, kModel = 3, kOwner = 5, kCost = 8 };
+    const auto query = [&](const QString& name) {
+        ADOConn conn;
+        EXPECT_EQ(conn.Open(m_strTarget).message, QString());
+        ADORecSet rs(&conn);
+        rs.OpenQuery(adOpenKeyset, name, nullptr, adLockReadOnly);
+        std::vector<std::vector<CVariant>> rows;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            std::vector<CVariant> row;
+            for (size_t i = 0; i < rs.Columns().size(); ++i)
+                row.push_back(rs.GetFieldValue(static_cast<int32_t>(i)));
+            rows.push_back(row);
+        }
+        return rows;
+    };
+
+    QStringList hardware;
+    for (const QStringList& item : items) {
+        if (item[kCategory] == QLatin1String("Computer Hardware"))
+            hardware << item[kOwner] + QLatin1Char('|') + item[kNo];
+    }
+    QStringList owners;
+    QStringList got;
+    for (const auto& row : query(QStringLiteral("qryComputerHardwareInOwnerOrder"))) {
+        owners << row[1].bstrVal;
+        got << row[1].bstrVal + QLatin1Char('|') + row[0].bstrVal;
+    }
+    QStringList sortedOwners = owners;
+    std::stable_sort(sortedOwners.begin(), sortedOwners.end());
+    EXPECT_EQ(owners, sortedOwners);
+    hardware.sort();
+    got.sort();
+    EXPECT_EQ(got, hardware);
+
+    std::map<QString, double> sums;
+    for (const QStringList& item : items)
+        sums[item[kOwner] + QLatin1Char('|') + item[kCategory]] += item[kCost].toDouble();
+    const auto summed = query(QStringLiteral("qryCostsSummedByOwner"));
+    EXPECT_EQ(summed.size(), sums.size());
+    for (const auto& row : summed) {
+        const QString key = row[0].bstrVal + QLatin1Char('|') + row[1].bstrVal;
+        SCOPED_TRACE(key.toStdString());
+        ASSERT_EQ(sums.count(key), 1u);
+        EXPECT_NEAR(row[2].dblVal, sums[key], 1e-6);
+    }
+
+    const auto gst = query(QStringLiteral("qryGSTCalculations"));
+    ASSERT_EQ(gst.size(), items.size());
+    for (size_t r = 0; r < gst.size(); ++r) {
+        const double cost = static_cast<double>(gst[r][4].cyVal) / 10000;
+        EXPECT_DOUBLE_EQ(gst[r][5].dblVal, cost / 1.22);
+        EXPECT_DOUBLE_EQ(gst[r][6].dblVal, cost - cost / 1.22);
+    }
+    EXPECT_EQ(query(QStringLiteral("~sq_ffrmAssetInventory")).size(), items.size());
+}
+
+// Each Jet construct of drawing archives' queries, translated and run on a
+// small archive; and what is left out, with its reason.
+TEST(JetQueryTest, JetConstructsRunAsJetRunsThem) {
+    TempDir dir;
+    ADOConn conn;
+    ASSERT_EQ(conn.Open(NewDatabase(dir, QStringLiteral(R"sql(
+        CREATE TABLE D (ID LONG, NAME TEXT(20) COLLATE NOCASE, STANDARD YESNO, X DOUBLE, DAY DATETIME REAL, CAT LONG);
+        INSERT INTO D VALUES (1, 'Coil A', -1, 2.5, 44532.0, 1), (2, 'coil b', 0, 3.5, 44533.5, 1),
+                             (3, 'Sezione', 0, NULL, 36526.0, 2);
+        CREATE TABLE C (CAT LONG, DESCR TEXT(20));
+        INSERT INTO C VALUES (1, 'Batterie'), (3, 'Vuota');
+    )sql"))).message, QString());
+    const std::map<QString, QStringList> columns = {
+        {QStringLiteral("d"), {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("STANDARD"), QStringLiteral("X"),
+                               QStringLiteral("DAY"), QStringLiteral("CAT")}},
+        {QStringLiteral("c"), {QStringLiteral("CAT"), QStringLiteral("DESCR")}},
+    };
+    using varek::import::JetQueryParts;
+    const auto select = [](QStringList expressions, QString where = {}) {
+        JetQueryParts q;
+        q.tables.push_back({QStringLiteral("D"), QString(), QString()});
+        for (const QString& e : expressions)
+            q.columns.push_back({e, QString()});
+        q.where = std::move(where);
+        q.orderBy.push_back({QStringLiteral("[D].[ID]"), false});
+        return q;
+    };
+    JetQueryParts parameters = select({QStringLiteral("ID")}, QStringLiteral("[CAT] = [Category] AND ID >= [From id] AND ID <= [Last]"));
+    parameters.parameters = {QStringLiteral("From id"), QStringLiteral("Category")};
+    JetQueryParts join;
+    join.tables = {{QStringLiteral("D"), QString(), QString()}, {QStringLiteral("C"), QStringLiteral("K"), QString()}};
+    join.columns = {{QStringLiteral("[D].[ID]"), QString()}, {QStringLiteral("Nz([K].[DESCR], \"-\")"), QStringLiteral("Cat")}};
+    join.joins = {{QStringLiteral("D"), QStringLiteral("K"), QStringLiteral("[D].[CAT] = [K].[CAT]"), 2}};
+    join.orderBy = {{QStringLiteral("[D].[ID]"), true}};
+    JetQueryParts grouped;
+    grouped.tables = {{QStringLiteral("D"), QString(), QString()}};
+    grouped.columns = {{QStringLiteral("[CAT]"), QString()}, {QStringLiteral("Count(*)"), QStringLiteral("N")}};
+    grouped.groupBy = {QStringLiteral("[CAT]")};
+    grouped.having = QStringLiteral("Count(*) > 1");
+    JetQueryParts top = select({QStringLiteral("ID")});
+    top.orderBy.clear();
+    top.flags = 0x10 | 0x08;
+    top.top = QStringLiteral("2");
+    JetQueryParts topOrdered = select({QStringLiteral("ID")});
+    topOrdered.flags = 0x10;
+    topOrdered.top = QStringLiteral("1");
+    JetQueryParts update = select({QStringLiteral("ID")});
+    update.type = 4;
+
+    struct QueryCase {
+        const char* name;
+        JetQueryParts query;
+        std::vector<CVariant> arguments;
+        QString rows;        // every value of every row, described, rows joined by " / "
+        QStringList parameters;
+        QString reason;      // left out: why
+    };
+    const QueryCase kCases[] = {
+        {"declared parameters first, then the others as they appear", parameters,
+         {CVariant::I4(2), CVariant::I4(1), CVariant::I4(3)}, QStringLiteral("VT_I4 2"),
+         {QStringLiteral("From id"), QStringLiteral("Category"), QStringLiteral("Last")}, QString()},
+        {"True, Yes and -1", select({QStringLiteral("ID")}, QStringLiteral("STANDARD = True OR STANDARD = Yes")), {},
+         QStringLiteral("VT_I4 1"), {}, QString()},
+        {"a #date# literal against a Date/Time column", select({QStringLiteral("ID")}, QStringLiteral("DAY >= #12/3/2021#")), {},
+         QStringLiteral("VT_I4 2"), {}, QString()},
+        {"an ISO #date# with its time", select({QStringLiteral("ID")}, QStringLiteral("DAY = #2021-12-03 12:00:00#")), {},
+         QStringLiteral("VT_I4 2"), {}, QString()},
+        {"IIf, Nz and &", select({QStringLiteral("IIf([STANDARD], \"std\", \"no\") & \"-\" & Nz([X], 0)")}), {},
+         QStringLiteral("VT_BSTR 'std-2.5' / VT_BSTR 'no-3.5' / VT_BSTR 'no-0'"), {}, QString()},
+        {"CInt and CLng round half to even", select({QStringLiteral("CInt([X])"), QStringLiteral("CLng(-[X])")}, QStringLiteral("X Is Not Null")), {},
+         QStringLiteral("VT_I4 2 VT_I4 -2 / VT_I4 4 VT_I4 -4"), {}, QString()},
+        {"CDbl, CCur and CStr", select({QStringLiteral("CDbl([ID]) / 2"), QStringLiteral("CCur(1.23456)"), QStringLiteral("CStr([ID]) & \"x\"")}, QStringLiteral("ID = 1")), {},
+         QStringLiteral("VT_R8 0.5 VT_R8 1.2345999999999999 VT_BSTR '1x'"), {}, QString()},
+        {"Like with * and ?, without regard to case", select({QStringLiteral("ID")}, QStringLiteral("[NAME] Like \"coil ?*\"")), {},
+         QStringLiteral("VT_I4 1 / VT_I4 2"), {}, QString()},
+        {"Between", select({QStringLiteral("ID")}, QStringLiteral("[X] Between 3 And 4")), {}, QStringLiteral("VT_I4 2"), {}, QString()},
+        {"a left join with an alias, newest first", join, {},
+         QStringLiteral("VT_I4 3 VT_BSTR '-' / VT_I4 2 VT_BSTR 'Batterie' / VT_I4 1 VT_BSTR 'Batterie'"), {}, QString()},
+        {"GROUP BY and HAVING", grouped, {}, QStringLiteral("VT_I4 1 VT_I4 2"), {}, QString()},
+        {"TOP n, DISTINCTROW of one table", top, {}, QStringLiteral("VT_I4 1 / VT_I4 2"), {}, QString()},
+        {"TOP n with ORDER BY", topOrdered, {}, QString(), {},
+         QStringLiteral("TOP n with ORDER BY, which keeps the rows that tie with the last")},
+        {"an action query", update, {}, QString(), {}, QStringLiteral("an update query: the library only reads")},
+        {"a function of no translation", select({QStringLiteral("Format([DAY], \"yyyy\")")}), {}, QString(), {},
+         QStringLiteral("uses the function Format")},
+        {"Like with a character class", select({QStringLiteral("ID")}, QStringLiteral("[NAME] Like \"[AB]*\"")), {}, QString(), {},
+         QStringLiteral("Like with a pattern of %, _, # or [ ]")},
+    };
+    for (const QueryCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const varek::import::Translation t = varek::import::TranslateQuery(c.query, columns);
+        EXPECT_EQ(t.reason, c.reason);
+        EXPECT_EQ(t.ok, c.reason.isEmpty());
+        if (!t.ok)
+            continue;
+        EXPECT_EQ(t.parameters, c.parameters);
+        ADORecSet rs(&conn);
+        rs.OpenBound(adOpenKeyset, t.sql, c.arguments, adLockReadOnly);
+        EXPECT_TRUE(rs.IsOpen()) << t.sql.toStdString();
+        QStringList rows;
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            QStringList values;
+            for (size_t i = 0; i < rs.Columns().size(); ++i)
+                values << Describe(rs.GetFieldValue(static_cast<int32_t>(i)));
+            rows << values.join(QLatin1Char(' '));
+        }
+        EXPECT_EQ(rows.join(QStringLiteral(" / ")), c.rows) << t.sql.toStdString();
+    }
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdio>
 #include <memory>
+#include <map>
 #include <set>
 
 #include <QDir>
@@ -389,21 +390,32 @@ ImportResult Import::Run() {
         return Failure(Outcome::Failed, temporary + QStringLiteral(": ") + writer.Error());
 
     std::set<QString> indexNames;
-    QStringList tableNames;
+    std::map<QString, QStringList> tableColumns;
     for (unsigned int i = 0; i < mdb->num_catalog && ok; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
         if (entry->object_type != MDB_TABLE || !mdb_is_user_table(entry))
             continue;
         ok = CopyTable(entry, writer, indexNames, result);
-        tableNames << QString::fromUtf8(entry->object_name);
+        if (ok) {
+            QStringList names;
+            for (const ColumnReport& c : result.tables.back().columns)
+                names << c.name;
+            tableColumns[result.tables.back().name.toCaseFolded()] = names;
+        }
     }
     if (ok) {
-        result.queries = ReadSavedQueries(mdb.get(), tableNames);
+        result.queries = ReadSavedQueries(mdb.get(), tableColumns);
         Statement store = writer.Prepare(QStringLiteral("INSERT INTO STORED_QUERIES (NAME, SQL) VALUES (?1, ?2)"));
         ok = store != nullptr;
-        for (const QueryReport& q : result.queries) {
+        for (QueryReport& q : result.queries) {
             if (!ok || !q.imported)
                 continue;
+            // What SQLite itself refuses of a translation is left out too.
+            if (!writer.Prepare(q.sql)) {
+                q.imported = false;
+                q.reason = QStringLiteral("SQLite refuses its translation: ") + writer.Error();
+                continue;
+            }
             ok = writer.Insert(store.get(), {JetValue{JetValue::Kind::Text, 0, 0, q.name, {}},
                                              JetValue{JetValue::Kind::Text, 0, 0, q.sql, {}}});
         }
