@@ -276,6 +276,15 @@ public:
         case VT_I4: rc = sqlite3_bind_int(m_pStmt, index, value.lVal); break;
         case VT_R8: rc = sqlite3_bind_double(m_pStmt, index, value.dblVal); break;
         case VT_BOOL: rc = sqlite3_bind_int(m_pStmt, index, value.boolVal); break;
+        case VT_UI1: rc = sqlite3_bind_int(m_pStmt, index, value.bVal); break;
+        case VT_R4: rc = sqlite3_bind_double(m_pStmt, index, value.fltVal); break;
+        // An amount compares as the number it is, as the imported column stores it.
+        case VT_CY: rc = sqlite3_bind_double(m_pStmt, index, static_cast<double>(value.cyVal) / 10000.0); break;
+        case VT_DATE: rc = sqlite3_bind_double(m_pStmt, index, value.date); break;
+        case VT_UI1_ARRAY:
+            rc = sqlite3_bind_blob(m_pStmt, index, value.parray.constData(), static_cast<int>(value.parray.size()),
+                                   SQLITE_TRANSIENT);
+            break;
         case VT_BSTR:
             rc = sqlite3_bind_text16(m_pStmt, index, value.bstrVal.utf16(),
                                      static_cast<int>(value.bstrVal.size() * 2), SQLITE_TRANSIENT);
