@@ -18,6 +18,8 @@
 #include "fixtures/Component.h"
 #include "fixtures/MessageCapture.h"
 #include "fixtures/TempDir.h"
+#include "framework/DC.h"
+#include "varek/data/ArchiveWriter.h"
 #include "varek/data/Connection.h"
 #include "varek/data/Language.h"
 #include "varek/data/RecordSet.h"
@@ -381,3 +383,44 @@ TEST_F(SampleArchiveTest, TheDialogsTextsInBothLanguages) {
 }
 
 }  // namespace
+
+// The sample archive as it would have come from Windows: folders written
+// with "\" and in other letter cases, extensions in capitals, while the
+// files on disk keep their own names. Every configuration paints the same
+// picture, and the load tells which file each name matched.
+TEST_F(SampleArchiveTest, AnArchiveWithWindowsNamesDrawsTheSamePictures) {
+    const QString windows = s_Dir->File(QStringLiteral("windows.db"));
+    ASSERT_TRUE(QFile::copy(s_Built->database, windows));
+    QFile::setPermissions(windows, QFile::ReadOwner | QFile::WriteOwner);
+    const varek::data::Status changed = varek::data::LoadArchive(
+        windows, {{QStringLiteral("windows.sql"),
+                   QStringLiteral("UPDATE CATEGORIA SET PATH = lower(replace(PATH, '/', '\\'));"
+                                  "UPDATE [ARCHIVIO DISEGNI] SET NOMEFILE = replace(NOMEFILE, '.bmp', '.BMP');")}});
+    ASSERT_EQ(changed.message, QString());
+
+    const auto paint = [](CVarekTRQ& component) {
+        QImage image(900, 700, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            CDC dc(&image);
+            CRect rect(0, 0, 900, 700);
+            component.DrawInRect(&dc, &rect, true, 1);
+        }
+        return image;
+    };
+    for (const SampleConfiguration& c : SampleConfigurations()) {
+        SCOPED_TRACE(c.name.toStdString());
+        MessageCapture boxes;
+        Host original(s_Built->database, Folder(), c);
+        Host carried(windows, Folder(), c);
+        const CVarekTRQ::SCaricamento& load = carried.Component().m_UltimoCaricamento;
+        EXPECT_EQ(load.strFile, Folder() + c.bitmap) << Join(load.lstProvati).toStdString();
+        EXPECT_EQ(carried.Component().m_bDisegnoDisponibile, original.Component().m_bDisegnoDisponibile);
+        if (original.Component().m_bDisegnoDisponibile) {
+            EXPECT_EQ(load.strCorrispondenza, Folder() + c.bitmap);
+            EXPECT_TRUE(load.lstProvati.last().contains(QLatin1Char('\\'))) << load.lstProvati.last().toStdString();
+        }
+        EXPECT_EQ(paint(carried.Component()), paint(original.Component()));
+        EXPECT_EQ(Join(boxes.Texts()), QString());
+    }
+}

@@ -1,6 +1,7 @@
-// varek archive init FILE | load FILE SQLFILE...: create an archive with the
-// library's schema, or run SQL files into one. The only writing the program
-// ever does.
+// varek archive init FILE | load FILE SQLFILE... | import SOURCE TARGET:
+// create an archive with the library's schema, run SQL files into one, or
+// make one of an Access database (ArchiveImport.cpp). The only writing the
+// program ever does.
 
 #include <cstdio>
 #include <vector>
@@ -14,8 +15,10 @@ namespace varek::cli {
 int RunArchive(const QStringList& arguments) {
     Args args(arguments);
     const QString action = args.Take();
+    if (action == QLatin1String("import"))
+        return RunArchiveImport(args);
     if (action != QLatin1String("init") && action != QLatin1String("load"))
-        throw UsageError(QStringLiteral("unknown action \"%1\": init or load").arg(action));
+        throw UsageError(QStringLiteral("unknown action \"%1\": init, load or import").arg(action));
     const QString file = args.Take();
     data::Status status;
     if (action == QLatin1String("init")) {

@@ -18,6 +18,10 @@ int RunArchive(const QStringList& args);
 int RunSql(const QStringList& args);
 int RunSelect(const QStringList& args);
 
+class Args;
+// varek archive import, after the action's name.
+int RunArchiveImport(Args& args);
+
 // The folder of the sample archive below out ("varek_demo" when empty),
 // made when it is missing; its archive is folder/archive.db and its
 // bitmaps' base folder is folder/.

@@ -35,6 +35,10 @@ int RunResolve(const QStringList& list) {
     load.strRifiuto.isEmpty() ? json.Null() : json.Value(load.strRifiuto);
     json.Key(QStringLiteral("file"));
     load.strFile.isEmpty() ? json.Null() : json.Value(load.strFile);
+    // Set when the archive's name found its file only as Windows finds
+    // names: the file to rename once and for all.
+    json.Key(QStringLiteral("matched"));
+    load.strCorrispondenza.isEmpty() ? json.Null() : json.Value(load.strCorrispondenza);
     json.Key(QStringLiteral("placeholder")).Value(load.bEseguito && !c.m_bDisegnoDisponibile);
     json.Key(QStringLiteral("DisegnoDisponibile")).Value(c.m_bDisegnoDisponibile);
     json.Key(QStringLiteral("options"));

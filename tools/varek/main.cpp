@@ -69,7 +69,8 @@ const Subcommand kSubcommands[] = {
     {"demo", varek::cli::RunDemo,
      "demo [--out DIR]                                    the sample archive, painted", Needs::Fonts},
     {"archive", varek::cli::RunArchive,
-     "archive init FILE | load FILE SQLFILE...            create or fill an archive"},
+     "archive init FILE | load FILE SQLFILE... | import SOURCE TARGET.db [--replace] [--json] [--bitmaps DIR]\n"
+     "                                                    create, fill or import (Access) an archive"},
     {"sql", varek::cli::RunSql,
      "sql --db FILE [--find C] STATEMENT|--query NAME...  rows as the library reads them"},
     {"select", varek::cli::RunSelect,

@@ -1,9 +1,7 @@
 // Loading a drawing's bitmap: its archive row, its composed file name, the
 // fallbacks and the placeholder.
 
-#include <QFile>
-#include <QFileInfo>
-
+#include "varek/component/BitmapFile.h"
 #include "varek/component/BitmapName.h"
 #include "varek/component/VarekTRQ.h"
 #include "varek/data/RecordSet.h"
@@ -11,14 +9,6 @@
 namespace {
 
 const QLatin1String kPlaceholder("CONFIGURATION NOT AVAILABLE.bmp");
-
-// Whether path names a regular file that can be opened for reading.
-bool CanOpen(const QString& path) {
-    if (!QFileInfo(path).isFile())
-        return false;
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly);
-}
 
 }  // namespace
 
@@ -49,15 +39,22 @@ bool CVarekTRQ::SearchDrawing(int32_t nIDDisegno, bool bSenzaQuote, geom* pGeom,
         m_pOpzioni->PiastreEsterne = 1;
 
     CDib& dib = nSlot == 2 ? m_Dib2 : m_Dib;
-    const auto tryName = [this](const QString& name) {
+    // The file the last name found stands for: the name itself, or the one
+    // on disk that an archive from Windows meant by it.
+    BitmapFiles files(m_strPath);
+    QString file;
+    const auto tryName = [&](const QString& name) {
         m_UltimoCaricamento.lstProvati << name;
-        return CanOpen(name);
+        const BitmapMatch match = files.Find(name);
+        file = match.file;
+        m_UltimoCaricamento.strCorrispondenza = match.windowsName ? match.file : QString();
+        return match.found;
     };
-    const auto load = [&](const QString& name) {
-        if (dib.Load(name)) {
+    const auto load = [&](const QString&) {
+        if (dib.Load(file)) {
             m_nIDDisegno = nIDDisegno;
-            m_strFileDisegno = name;
-            m_UltimoCaricamento.strFile = name;
+            m_strFileDisegno = file;
+            m_UltimoCaricamento.strFile = file;
         }
         return true;
     };
@@ -91,7 +88,11 @@ bool CVarekTRQ::SearchDrawing(int32_t nIDDisegno, bool bSenzaQuote, geom* pGeom,
         }
     }
 
-    const QString placeholder = m_strPath + catPath + kPlaceholder;
+    // The placeholder of an archive from Windows sits in the folder its
+    // category's "\" path meant.
+    const QString composedPlaceholder = m_strPath + catPath + kPlaceholder;
+    const BitmapMatch placeholderFile = files.Find(composedPlaceholder);
+    const QString placeholder = placeholderFile.found ? placeholderFile.file : composedPlaceholder;
     m_bDisegnoDisponibile = false;
     if (dib.Load(placeholder)) {
         m_nIDDisegno = nIDDisegno;

@@ -187,6 +187,8 @@ public:
         QString strFile;         // the file it loaded into its slot, placeholder included; empty for none
         QString strRifiuto;      // the last statement the archive refused while the drawing and its
                                  // dimensions were chosen and loaded, on one line; empty for none
+        QString strCorrispondenza;  // the file on disk the last name found matched only as Windows matches
+                                    // names ("\" between folders, any letter case); empty otherwise
     };
     SCaricamento m_UltimoCaricamento;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <new>
 #include <optional>
 #include <thread>
@@ -157,30 +158,40 @@ private:
 
 using Handle = std::shared_ptr<Session>;
 
-// The variant a column's values take, from its declared type.
-enum class Kind { I2, I4, R8, Text, Bool, StorageClass };
+// The variant a column's values take, from its declared type. The first
+// word decides: an imported archive writes the Jet type first and may add
+// the word SQLite takes its affinity from ("MEMO TEXT", "CURRENCY REAL"),
+// so that number-like texts stay texts and whole doubles stay doubles.
+enum class Kind { UI1, I2, I4, R4, R8, CY, Date, Text, Bool, Bytes, StorageClass };
 
 Kind KindOf(const char* declared) {
     if (!declared)
         return Kind::StorageClass;
-    QString name = QString::fromUtf8(declared).toUpper();
-    const qsizetype paren = name.indexOf(QLatin1Char('('));
-    if (paren >= 0)
-        name.truncate(paren);
-    name = name.trimmed();
+    QString name = QString::fromUtf8(declared).toUpper().trimmed();
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] == QLatin1Char('(') || name[i].isSpace()) {
+            name.truncate(i);
+            break;
+        }
+    }
     struct Row {
         const char* name;
         Kind kind;
     };
     static const Row kTypes[] = {
+        {"BYTE", Kind::UI1},
         {"SHORT", Kind::I2},         {"SMALLINT", Kind::I2},    {"INTEGER2", Kind::I2},
         {"LONG", Kind::I4},          {"INT", Kind::I4},         {"INTEGER", Kind::I4},
         {"COUNTER", Kind::I4},       {"AUTOINCREMENT", Kind::I4},
+        {"SINGLE", Kind::R4},
         {"DOUBLE", Kind::R8},        {"REAL", Kind::R8},        {"FLOAT", Kind::R8},
-        {"NUMERIC", Kind::R8},       {"CURRENCY", Kind::R8},
+        {"NUMERIC", Kind::R8},       {"DECIMAL", Kind::R8},
+        {"CURRENCY", Kind::CY},
+        {"DATETIME", Kind::Date},
         {"TEXT", Kind::Text},        {"MEMO", Kind::Text},      {"CHAR", Kind::Text},
         {"VARCHAR", Kind::Text},
         {"YESNO", Kind::Bool},       {"BOOLEAN", Kind::Bool},   {"BIT", Kind::Bool},
+        {"GUID", Kind::Bytes},       {"BINARY", Kind::Bytes},   {"LONGBINARY", Kind::Bytes},
     };
     for (const Row& r : kTypes) {
         if (name == QLatin1String(r.name))
@@ -199,23 +210,42 @@ QString TextOf(sqlite3_stmt* stmt, int i) {
     return QString::fromUtf16(text, bytes / 2);
 }
 
+QByteArray BytesOf(sqlite3_stmt* stmt, int i) {
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+    return QByteArray(data, sqlite3_column_bytes(stmt, i));
+}
+
+// Currency is kept as a double of the amount; ten-thousandths read back
+// exactly below 2^51 of them, and a whole amount stored as an integer
+// converts without passing through a double.
+int64_t CurrencyOf(sqlite3_stmt* stmt, int i, int storage) {
+    if (storage == SQLITE_INTEGER)
+        return sqlite3_column_int64(stmt, i) * 10000;
+    return std::llround(sqlite3_column_double(stmt, i) * 10000.0);
+}
+
 CVariant ValueOf(sqlite3_stmt* stmt, int i, Kind kind) {
     const int storage = sqlite3_column_type(stmt, i);
     if (storage == SQLITE_NULL)
         return CVariant::Null();
     switch (kind) {
+    case Kind::UI1: return CVariant::UI1(static_cast<uint8_t>(sqlite3_column_int(stmt, i)));
     case Kind::I2: return CVariant::I2(static_cast<int16_t>(sqlite3_column_int(stmt, i)));
     case Kind::I4: return CVariant::I4(sqlite3_column_int(stmt, i));
+    case Kind::R4: return CVariant::R4(static_cast<float>(sqlite3_column_double(stmt, i)));
     case Kind::R8: return CVariant::R8(sqlite3_column_double(stmt, i));
+    case Kind::CY: return CVariant::Cy(CurrencyOf(stmt, i, storage));
+    case Kind::Date: return CVariant::Date(sqlite3_column_double(stmt, i));
     case Kind::Text: return CVariant::Bstr(TextOf(stmt, i));
     case Kind::Bool: return CVariant::Bool(sqlite3_column_int64(stmt, i) != 0);
+    case Kind::Bytes: return CVariant::Bytes(BytesOf(stmt, i));
     case Kind::StorageClass: break;
     }
     switch (storage) {
     case SQLITE_INTEGER: return CVariant::I4(sqlite3_column_int(stmt, i));
     case SQLITE_FLOAT: return CVariant::R8(sqlite3_column_double(stmt, i));
     case SQLITE_TEXT: return CVariant::Bstr(TextOf(stmt, i));
-    default: return CVariant::Empty();  // a BLOB has no variant the callers read
+    default: return CVariant::Bytes(BytesOf(stmt, i));
     }
 }
 
@@ -246,6 +276,15 @@ public:
         case VT_I4: rc = sqlite3_bind_int(m_pStmt, index, value.lVal); break;
         case VT_R8: rc = sqlite3_bind_double(m_pStmt, index, value.dblVal); break;
         case VT_BOOL: rc = sqlite3_bind_int(m_pStmt, index, value.boolVal); break;
+        case VT_UI1: rc = sqlite3_bind_int(m_pStmt, index, value.bVal); break;
+        case VT_R4: rc = sqlite3_bind_double(m_pStmt, index, value.fltVal); break;
+        // An amount compares as the number it is, as the imported column stores it.
+        case VT_CY: rc = sqlite3_bind_double(m_pStmt, index, static_cast<double>(value.cyVal) / 10000.0); break;
+        case VT_DATE: rc = sqlite3_bind_double(m_pStmt, index, value.date); break;
+        case VT_UI1_ARRAY:
+            rc = sqlite3_bind_blob(m_pStmt, index, value.parray.constData(), static_cast<int>(value.parray.size()),
+                                   SQLITE_TRANSIENT);
+            break;
         case VT_BSTR:
             rc = sqlite3_bind_text16(m_pStmt, index, value.bstrVal.utf16(),
                                      static_cast<int>(value.bstrVal.size() * 2), SQLITE_TRANSIENT);

@@ -6,12 +6,21 @@
 -- variant member its column's declared type selects, without conversion, so
 -- a column declared with the wrong type reads as 0 or as no text:
 --
---   declared type (any case)                      variant
+--   declared type (any case; its first word)      variant
 --   SHORT, SMALLINT, INTEGER2                     16-bit integer (VT_I2)
 --   LONG, INT, INTEGER, COUNTER, AUTOINCREMENT    32-bit integer (VT_I4)
---   DOUBLE, REAL, FLOAT, NUMERIC, CURRENCY        double (VT_R8)
+--   DOUBLE, REAL, FLOAT, NUMERIC, DECIMAL         double (VT_R8)
 --   TEXT, MEMO, CHAR(n), VARCHAR(n)               text (VT_BSTR)
 --   YESNO, BOOLEAN, BIT                           boolean (VT_BOOL)
+--   BYTE                                          8-bit unsigned (VT_UI1)
+--   SINGLE                                        single (VT_R4)
+--   CURRENCY                                      currency (VT_CY)
+--   DATETIME                                      date (VT_DATE)
+--   GUID, BINARY(n), LONGBINARY                   bytes (VT_ARRAY | VT_UI1)
+--
+-- Archives imported from Access keep the Jet type as the first word and
+-- add the word SQLite takes its affinity from where needed: MEMO TEXT,
+-- CURRENCY REAL, SINGLE REAL, DATETIME REAL.
 --
 -- A column without a declared type (an expression in a query), or with a
 -- type not listed here, takes its value's storage class: integer as VT_I4,
