@@ -4,6 +4,7 @@
 #include "varek/data/Connection.h"
 #include "varek/data/Errors.h"
 #include "varek/data/RecordSet.h"
+#include "varek/data/Statements.h"
 #include "varek/dimensions/Loading.h"
 #include "varek/expr/Numbers.h"
 
@@ -33,7 +34,7 @@ bool LoadCoilDefinitions(ADOConn* conn, int32_t nIDDisegno, int32_t nParam2, int
     try {
         CSnapshot snapshot(conn);
         ADORecSet rs(conn);
-        rs.OpenQuery(adOpenKeyset, QStringLiteral("qry_FillDisegnoQuoteInfo-III"), &params, adLockReadOnly);
+        rs.OpenQuery(adOpenKeyset, data::statements::CoilDefinitionsQuery(), &params, adLockReadOnly);
         const auto integer = [&rs](const char* column) { return rs.GetFieldValue(QLatin1String(column)).lVal; };
         const auto shortInt = [&rs](const char* column) { return int32_t(rs.GetFieldValue(QLatin1String(column)).iVal); };
         const auto text = [&rs](const char* column) { return rs.GetFieldValue(QLatin1String(column)).bstrVal; };

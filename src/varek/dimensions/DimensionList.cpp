@@ -3,6 +3,7 @@
 #include "varek/data/Connection.h"
 #include "varek/data/Errors.h"
 #include "varek/data/RecordSet.h"
+#include "varek/data/Statements.h"
 #include "varek/dimensions/Loading.h"
 #include "varek/expr/Numbers.h"
 
@@ -28,7 +29,7 @@ SectionLoad LoadSectionDimensions(ADOConn* conn, int32_t idImg, const Measure& m
     try {
         ADORecSet rs(conn);
         const std::vector<CVariant> params{CVariant::I4(idImg)};
-        rs.OpenQuery(adOpenKeyset, QStringLiteral("QUOTE PER DISEGNO"), &params, adLockOptimistic);
+        rs.OpenQuery(adOpenKeyset, data::statements::DrawingDimensionsQuery(), &params, adLockOptimistic);
         load.found = !rs.IsEOF();
         for (; !rs.IsEOF(); rs.MoveNext()) {
             auto q = std::make_unique<SQuotaInfo>();

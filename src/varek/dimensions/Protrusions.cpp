@@ -4,6 +4,7 @@
 #include "varek/data/Connection.h"
 #include "varek/data/Errors.h"
 #include "varek/data/RecordSet.h"
+#include "varek/data/Statements.h"
 #include "varek/dimensions/Loading.h"
 #include "varek/expr/Numbers.h"
 
@@ -27,8 +28,7 @@ double RoundHalfTowardZero(double v) {
 double HeaderTableProtrusion(ADOConn* pConn, int32_t h) {
     ADORecSet rs(pConn);
     rs.Open(adOpenKeyset,
-            QString::asprintf("SELECT DEXT FROM COLLETTORI WHERE IDVALORE = %d AND TIPOMAT = %d AND TIPOCOLL = 1 AND DITTA = 1",
-                              h + 1, 1),
+            data::statements::HeaderDiameter(h + 1, 1),
             adLockReadOnly, adCmdText);
     const double d = rs.GetFieldValue(0).dblVal;
     return 10 * RoundHalfTowardZero((d + 110) / 10);
@@ -59,9 +59,7 @@ void SetHeaderProtrusions(CQuotaList& list, ADOConn* defaults, ADOConn* pConn, i
         ADORecSet rs(defaults);
         const auto protrusion = [&](int32_t header, double fallback) {
             rs.Open(adOpenKeyset,
-                    QString::asprintf("SELECT VALORE FROM [DEFAULT_QUOTE] WHERE IDQUOTEDIS = %d AND COLLETTORE = %d "
-                                      "AND RANGHI= %d AND MATERIALE = %d AND TIPOBATTERIA = %d",
-                                      key->IDQuoteDis, header, nRanghi, 1, nTipoBatteria),
+                    data::statements::DefaultProtrusion(key->IDQuoteDis, header, nRanghi, 1, nTipoBatteria),
                     adLockReadOnly, adCmdText);
             if (!rs.IsEOF())
                 return rs.GetFieldValue(QStringLiteral("VALORE")).dblVal;

@@ -4,6 +4,7 @@
 #include "varek/data/Connection.h"
 #include "varek/data/Errors.h"
 #include "varek/data/RecordSet.h"
+#include "varek/data/Statements.h"
 #include "varek/dimensions/Loading.h"
 
 namespace varek {
@@ -14,8 +15,7 @@ bool LoadStoredValues(ADOConn* pConn, bool passed, int32_t nIDCalcolo, int32_t c
         // back never mix two of the host's saves.
         CSnapshot snapshot(pConn);
         ADORecSet rs(pConn);
-        const QString sql = QString::asprintf("SELECT * FROM QUOTE WHERE IDCALCOLO = %d AND TIPOCALCOLO = %d",
-                                              nIDCalcolo, category);
+        const QString sql = data::statements::StoredValues(nIDCalcolo, category);
         rs.Open(adOpenForwardOnly, sql, adLockReadOnly, adCmdText);
         if (rs.IsEOF()) {
             rs.Close();
