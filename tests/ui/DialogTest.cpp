@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "Ink.h"
-#include "UiWorld.h"
+#include "fixtures/UiWorld.h"
 #include "fixtures/Archives.h"
 #include "varek/data/Language.h"
 #include "varek/ui/Controls.h"
