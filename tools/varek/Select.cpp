@@ -9,7 +9,8 @@
 // OK prints the chosen identifiers and the options record as the dialog
 // left them and exits 0; Cancel prints the identifiers it put back and
 // exits 1. --answer ok|cancel closes the dialog as soon as it shows, for
-// scripts.
+// scripts; the library's message boxes then go to stderr, answered with
+// their default button.
 
 #include <QAbstractButton>
 
@@ -39,6 +40,9 @@ int RunSelect(const QStringList& list) {
     }
     if (!answer.isEmpty() && answer != QLatin1String("ok") && answer != QLatin1String("cancel"))
         throw UsageError(QStringLiteral("--answer: ok or cancel, got ") + answer);
+    // A script that answers the dialog is not there to answer a message box.
+    if (!answer.isEmpty())
+        AnswerMessagesOnStderr(QStringLiteral("select"));
 
     if (d.db.isEmpty()) {
         const QString folder = EnsureSampleArchive(QString());

@@ -4,7 +4,6 @@
 // each value's variant type: what a maintainer needs to see why a column
 // reads as 0 (a LONG declared TEXT arrives as VT_BSTR).
 
-#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -90,10 +89,8 @@ int RunSql(const QStringList& arguments) {
 
     ADOConn conn;
     const data::Status opened = conn.Open(db);
-    if (!opened.ok()) {
-        std::fprintf(stderr, "varek sql: %s\n", opened.message.toUtf8().constData());
-        return 1;
-    }
+    if (!opened.ok())
+        throw UsageError(QStringLiteral("--db: ") + opened.message);
     ADORecSet rs(&conn);
     data::GetErrorInfo();
     if (query.isEmpty()) {

@@ -93,7 +93,7 @@ bool CVarekTRQ::SearchDrawing(int32_t nIDDisegno, bool bSenzaQuote, geom* pGeom,
 
     const QString placeholder = m_strPath + catPath + kPlaceholder;
     m_bDisegnoDisponibile = false;
-    if (dib.Load(placeholder)) {
+    if (CanOpen(placeholder) && dib.Load(placeholder)) {
         m_nIDDisegno = nIDDisegno;
         m_UltimoCaricamento.strFile = placeholder;
     }
