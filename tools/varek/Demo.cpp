@@ -81,7 +81,7 @@ QString EnsureSampleArchive(const QString& out) {
         std::fprintf(stderr, "Making the sample archive in %s\n", qPrintable(folder));
         const varek::sample::BuildResult built = varek::sample::BuildSampleArchive(folder);
         if (!built.ok)
-            throw UsageError(QStringLiteral("the sample archive: ") + built.message);
+            throw WorkFailure(QStringLiteral("the sample archive: ") + built.message);
     }
     return folder;
 }

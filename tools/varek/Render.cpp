@@ -120,7 +120,7 @@ int RunRender(const QStringList& list) {
         const QString ini = profileDir.filePath(QStringLiteral("profile.ini"));
         QFile f(ini);
         if (!f.open(QIODevice::WriteOnly) || f.write(QStringLiteral("[Options]\nFontH=%1\n").arg(*fontH).toUtf8()) < 0)
-            throw UsageError(QStringLiteral("cannot write a temporary profile"));
+            throw WorkFailure(QStringLiteral("cannot write a temporary profile"));
         f.close();
         SetProfileFile(ini);
     }
