@@ -64,7 +64,7 @@ VAREK_EXPORT QString MessageLine(const QString& text);
 
 // Shows text in the framework's application box, captioned with the
 // application's title (QGuiApplication::applicationDisplayName). Returns the
-// button pressed; IDOK when no one could be asked.
+// button pressed; DefaultButton when no one could be asked.
 VAREK_EXPORT int AfxMessageBox(const QString& text, unsigned type = MB_OK);
 
 // Shows text in an owner-less box with the given caption (empty: the system's

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -219,4 +220,16 @@ TEST(DemoToolTest, APictureThatCannotBeWrittenLeavesNothing) {
     EXPECT_TRUE(r.err.endsWith(QStringLiteral("\nvarek demo: cannot write %1/coil-front-stored.png: File too large\n").arg(out)))
         << r.err.toStdString();
     EXPECT_EQ(pictures.entryList(QDir::Files | QDir::Hidden), QStringList()) << "no picture and no sheet, whole or part";
+}
+
+TEST_F(DrawingToolTest, SelectWithoutAScreenNeedsAnAnswer) {
+    // The child runs on the test's platform, where no one could close the
+    // dialog.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        GTEST_SKIP() << "a dialog can be seen on " << QGuiApplication::platformName().toStdString();
+    const ToolRun r = Varek(QStringList{QStringLiteral("select")} + Common(), {}, {}, {20000});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, QStringLiteral("varek select: no screen to show the dialog on: give --answer ok or cancel\n"));
+    EXPECT_EQ(r.out, QString());
 }

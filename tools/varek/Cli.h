@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include <QImage>
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
+
+class QImage;
 
 namespace varek::cli {
 
