@@ -44,8 +44,7 @@ int ButtonCode(int button) {
 }
 
 int DefaultSink(const MessageBoxRequest& request) {
-    // Widgets need a QApplication; a console host or tool only has a core one.
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (CanShowMessageBoxes()) {
         QWidget* owner = request.kind == MessageBoxRequest::Kind::Application
                              ? QApplication::activeWindow()
                              : nullptr;
@@ -56,8 +55,8 @@ int DefaultSink(const MessageBoxRequest& request) {
                         ButtonsFor(request.type), owner);
         return ButtonCode(box.exec());
     }
-    std::fprintf(stderr, "%s\n", request.text.toLocal8Bit().constData());
-    return IDOK;
+    std::fprintf(stderr, "%s\n", MessageLine(request.text).toLocal8Bit().constData());
+    return DefaultButton(request.type);
 }
 
 MessageSink& Sink() {
@@ -77,6 +76,18 @@ MessageSink SetMessageSink(MessageSink sink) {
     Sink() = std::move(sink);
     return previous;
 }
+
+bool CanShowMessageBoxes() {
+    // Widgets need a QApplication; a console host or tool only has a core one.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+int DefaultButton(unsigned type) { return (type & 0x0F) == MB_YESNO ? IDYES : IDOK; }
+
+QString MessageLine(const QString& text) { return text.simplified(); }
 
 int AfxMessageBox(const QString& text, unsigned type) {
     return Show({MessageBoxRequest::Kind::Application, text, ApplicationTitle(), type});

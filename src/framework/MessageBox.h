@@ -5,8 +5,10 @@
 //   AfxMessageBox(QStringLiteral("Field 3 not found"));           // captioned with the app title
 //   SystemMessageBox(QStringLiteral("text"), QStringLiteral("ADO")); // no owner, own caption
 //
-// A host with a QApplication sees a QMessageBox; a program without widgets
-// gets the text on stderr. Tests install their own sink and assert the texts.
+// A host with a QApplication on a screen sees a QMessageBox; a program
+// without widgets, or whose windows no one can see, gets the text on stderr
+// and the box's default answer. Tests install their own sink and assert the
+// texts.
 
 #include <exception>
 #include <functional>
@@ -43,12 +45,26 @@ struct VAREK_EXPORT MessageBoxRequest {
 using MessageSink = std::function<int(const MessageBoxRequest&)>;
 
 // Replaces the sink and returns the previous one; an empty sink restores the
-// default (QMessageBox with a QApplication, stderr otherwise).
+// default (QMessageBox when CanShowMessageBoxes, stderr otherwise).
 VAREK_EXPORT MessageSink SetMessageSink(MessageSink sink);
+
+// Whether the default sink can show a box to someone: there is a
+// QApplication and its platform puts windows on a screen ("offscreen" and
+// "minimal" put them nowhere, and a modal box there would wait for ever).
+VAREK_EXPORT bool CanShowMessageBoxes();
+
+// The button that closes a box of type when its default button is pressed:
+// IDYES for MB_YESNO, IDOK for every other type.
+VAREK_EXPORT int DefaultButton(unsigned type);
+
+// The text of a box on one line, for a console: its lines and runs of
+// blanks become single blanks, and blanks at either end are dropped
+// ("Field 3 not found.\n\n" gives "Field 3 not found.").
+VAREK_EXPORT QString MessageLine(const QString& text);
 
 // Shows text in the framework's application box, captioned with the
 // application's title (QGuiApplication::applicationDisplayName). Returns the
-// button pressed; IDOK when no one could be asked.
+// button pressed; DefaultButton when no one could be asked.
 VAREK_EXPORT int AfxMessageBox(const QString& text, unsigned type = MB_OK);
 
 // Shows text in an owner-less box with the given caption (empty: the system's

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QSettings>
+#include <QTimer>
 
 #include "fixtures/MessageCapture.h"
 #include "fixtures/TempDir.h"
@@ -41,6 +46,27 @@ TEST(MessageBoxTest, CapturesNestAndRestore) {
     }
     AfxMessageBox(QStringLiteral("outer"));
     EXPECT_EQ(outer.Texts(), QStringList{QStringLiteral("outer")});
+}
+
+TEST(MessageBoxTest, WithoutAScreenTheDefaultSinkAnswersOnStderr) {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        GTEST_SKIP() << "boxes can be seen on " << QGuiApplication::platformName().toStdString();
+    // A box on the offscreen platform waits for a click no one can give:
+    // this timer gives it to every box, answering No, so that the test fails
+    // instead of waiting with it.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            box->done(QMessageBox::No);
+    });
+    closer.start(1000);
+    testing::internal::CaptureStderr();
+    const int yesNo = AfxMessageBox(QStringLiteral("Field 3 not found, incorrect database version.\n\n"), MB_YESNO);
+    const int okCancel = SystemMessageBox(QStringLiteral("\nErrorInfo:  HResult: 0x1\nSource:ADO\n"), QString(), MB_OKCANCEL);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(yesNo, IDYES) << "the default button";
+    EXPECT_EQ(okCancel, IDOK);
+    EXPECT_EQ(err, "Field 3 not found, incorrect database version.\nErrorInfo: HResult: 0x1 Source:ADO\n") << "one line a box";
 }
 
 TEST(ProfileTest, IntegersBySectionAndKeyWithTheCallersDefault) {

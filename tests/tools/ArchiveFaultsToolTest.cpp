@@ -88,8 +88,8 @@ TEST(ArchiveFaultsToolTest, AFileNameThatLooksLikeAUriIsThatFile) {
 
     r = Varek({QStringLiteral("sql"), QStringLiteral("--db"), QStringLiteral("file:archive.db?mode=ro"), select}, {},
               dir.Path());
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, QStringLiteral("varek sql: file:archive.db?mode=ro: no such file\n"));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, QStringLiteral("varek sql: --db: file:archive.db?mode=ro: no such file\n"));
 }
 
 TEST(ArchiveFaultsToolTest, AResultTooLargeForMemoryFailsSql) {
@@ -114,6 +114,6 @@ TEST(ArchiveFaultsToolTest, AResultTooLargeForMemoryFailsSql) {
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
-              QStringLiteral(" Error: -2147024882 Msg: Not enough storage is available to complete this operation. "
-                             "Description: \n"));
+              QStringLiteral("varek sql: Error: -2147024882 Msg: Not enough storage is available to complete this operation. "
+                             "Description:\n"));
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QFile>
 
 #include "fixtures/TempDir.h"
 #include "fixtures/Tool.h"
@@ -79,13 +82,18 @@ TEST_F(ArchiveToolTest, SqlPrintsEachValueWithItsVariantType) {
           QStringLiteral("1")},
          1,
          QString(),
-         QStringLiteral(" Error: -2147217865 Msg: IDispatch error #3127 Description: The "
-                        "archive has no stored query named \"NESSUNA\".\n")},
-        {"a missing archive",
+         QStringLiteral("varek sql: Error: -2147217865 Msg: IDispatch error #3127 Description: "
+                        "The archive has no stored query named \"NESSUNA\".\n")},
+        {"a missing archive is bad input",
          {db, m_Dir.File(QStringLiteral("none.db")), statement},
-         1,
+         2,
          QString(),
-         QStringLiteral("varek sql: %1: no such file\n").arg(m_Dir.File(QStringLiteral("none.db")))},
+         QStringLiteral("varek sql: --db: %1: no such file\n").arg(m_Dir.File(QStringLiteral("none.db")))},
+        {"a missing statement is bad input",
+         {db, m_strDb},
+         2,
+         QString(),
+         QStringLiteral("varek sql: give either a STATEMENT or --query NAME\n")},
     };
     for (const SqlCase& c : kRuns) {
         SCOPED_TRACE(c.name);
@@ -94,6 +102,43 @@ TEST_F(ArchiveToolTest, SqlPrintsEachValueWithItsVariantType) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+TEST_F(ArchiveToolTest, LoadReadsOnlyRegularScriptsAndRefusesANulByte) {
+    struct LoadCase {
+        const char* name;
+        QString archive;
+        QString script;
+        int exitCode;
+        QString err;
+    };
+    // Each of these hung the command: a FIFO without a writer blocks its
+    // open, /dev/zero never ends, and SQLite stops at a NUL byte without
+    // moving on.
+    const QString fifo = m_Dir.File(QStringLiteral("fifo.sql"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString nul = m_Dir.Write(QStringLiteral("nul.sql"),
+                                    QByteArray("INSERT INTO CATEGORIA VALUES (3, 'Sezioni', '');\n\n-- x") + '\0' + "y\n");
+    const QString rows = m_Dir.Write(QStringLiteral("more.sql"), "INSERT INTO CATEGORIA VALUES (4, 'Altro', '');");
+    const LoadCase kLoads[] = {
+        {"a FIFO as the script", m_strDb, fifo, 2,
+         QStringLiteral("varek archive: cannot read %1: not a regular file\n").arg(fifo)},
+        {"a device as the script", m_strDb, QStringLiteral("/dev/zero"), 2,
+         QStringLiteral("varek archive: cannot read /dev/zero: not a regular file\n")},
+        {"a NUL byte in the script", m_strDb, nul, 1,
+         QStringLiteral("varek archive: %1, line 3: the script holds a NUL byte\n").arg(nul)},
+        {"a FIFO as the archive", fifo, rows, 1, QStringLiteral("varek archive: %1: not a regular file\n").arg(fifo)},
+    };
+    for (const LoadCase& c : kLoads) {
+        SCOPED_TRACE(c.name);
+        const ToolRun r = Varek({QStringLiteral("archive"), QStringLiteral("load"), c.archive, c.script}, {}, {}, {20000});
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err, c.err);
+    }
+    const ToolRun categories =
+        Varek({QStringLiteral("sql"), QStringLiteral("--db"), m_strDb, QStringLiteral("SELECT COUNT(*) FROM CATEGORIA")});
+    EXPECT_TRUE(categories.out.contains(QStringLiteral("\"value\": 1}"))) << "nothing of the NUL script kept";
 }
 
 TEST_F(ArchiveToolTest, LoadReportsTheFailingLineAndInitRefusesAnExistingFile) {

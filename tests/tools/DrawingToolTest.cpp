@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -123,4 +128,109 @@ TEST_F(DrawingToolTest, RenderToEachFormat) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err.trimmed(), QStringLiteral("varek render: -o: the file must end in .png, .pdf or .svg: ") +
                                    m_Dir.File(QStringLiteral("x.gif")));
+}
+
+TEST_F(DrawingToolTest, APlaceholderThatIsNoFileIsNeverOpened) {
+    // Opened for loading, a FIFO without a writer would block for ever.
+    const QString placeholder = m_Dir.File(QStringLiteral("COIL/CONFIGURATION NOT AVAILABLE.bmp"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(placeholder).constData(), 0600), 0);
+    const ToolRun r = Varek(QStringList{QStringLiteral("resolve")} + Common() +
+                                QStringList{QStringLiteral("--opt"), QStringLiteral("BacinellaPiana=1")},
+                            {}, {}, {20000});
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(o[QStringLiteral("result")].toBool(), false);
+    EXPECT_EQ(o[QStringLiteral("IDDisegno")].toInt(), -1) << "a placeholder that cannot be loaded";
+    EXPECT_EQ(o[QStringLiteral("placeholder")].toBool(), true);
+    EXPECT_TRUE(o[QStringLiteral("file")].isNull());
+}
+
+TEST_F(DrawingToolTest, SelectAnswersAMessageBoxNoOneSeesOnStderr) {
+    // Without its stored query the coil's dimensions cannot load, and the
+    // library reports it in a message box, which on the offscreen platform
+    // no one could close.
+    const QString db = NewArchive(m_Dir,
+                                  QString::fromUtf8(kArchive) + QStringLiteral("DELETE FROM STORED_QUERIES WHERE NAME = "
+                                                                              "'qry_FillDisegnoQuoteInfo-III';"),
+                                  QStringLiteral("refusing.db"));
+    const ToolRun r = Varek({QStringLiteral("select"), QStringLiteral("--db"), db, QStringLiteral("--bitmaps"), m_Base,
+                             QStringLiteral("--category"), QStringLiteral("1"), QStringLiteral("--geom"),
+                             QStringLiteral("CircuitiPA=3"), QStringLiteral("--answer"), QStringLiteral("ok")},
+                            {}, {}, {20000});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral(
+        "varek select: Error: -2147217865 Msg: IDispatch error #3127 Description: The archive has "
+        "no stored query named \"qry_FillDisegnoQuoteInfo-III\".\n")))
+        << r.err.toStdString();
+}
+
+TEST_F(DrawingToolTest, RenderWritesItsFileWholeOrNotAtAll) {
+    struct Case {
+        const char* name;
+        QString out;
+        qint64 fileSizeLimit;
+        const char* reason;
+    };
+    const QString notAFolder = m_Dir.Write(QStringLiteral("plain"), "x");
+    const QString folder = m_Dir.File(QStringLiteral("pages"));
+    // A limit on file sizes stands in for a full disk: a PNG, PDF or SVG of
+    // this drawing is larger, and each write past it fails.
+    const Case kCases[] = {
+        {"a folder that is a file", notAFolder + QStringLiteral("/out.png"), 0, "Not a directory"},
+        {"a folder that does not exist", m_Dir.File(QStringLiteral("none/out.pdf")), 0, "No such file or directory"},
+        {"PNG on a full disk", folder + QStringLiteral("/out.png"), 1024, "File too large"},
+        {"PDF on a full disk", folder + QStringLiteral("/out.pdf"), 1024, "File too large"},
+        {"SVG on a full disk", folder + QStringLiteral("/out.svg"), 1024, "File too large"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // The file of an earlier render stays as it was.
+        const bool earlier = c.out.startsWith(folder);
+        if (earlier)
+            m_Dir.Write(QStringLiteral("pages/") + QFileInfo(c.out).fileName(), "earlier");
+        const ToolRun r = Varek(QStringList{QStringLiteral("render")} + Common() + QStringList{QStringLiteral("-o"), c.out},
+                                {}, {}, {60000, c.fileSizeLimit});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, QString());
+        EXPECT_EQ(r.err, QStringLiteral("varek render: cannot write %1: %2\n").arg(c.out, QLatin1String(c.reason)));
+        const QDir dir = QFileInfo(c.out).dir();
+        if (earlier) {
+            EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(c.out).fileName()});
+            QFile f(c.out);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("earlier"));
+            f.remove();
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(c.out));
+        }
+    }
+}
+
+TEST(DemoToolTest, APictureThatCannotBeWrittenLeavesNothing) {
+    TempDir dir;
+    const QString out = dir.File(QStringLiteral("demo"));
+    // A first run makes the sample archive and its bitmaps, which a second
+    // run only reads.
+    ASSERT_EQ(Varek({QStringLiteral("demo"), QStringLiteral("--out"), out}).exitCode, 0);
+    QDir pictures(out);
+    for (const QString& name : pictures.entryList(QDir::Files))
+        ASSERT_TRUE(pictures.remove(name));
+    const ToolRun r = Varek({QStringLiteral("demo"), QStringLiteral("--out"), out}, {}, {}, {60000, 1024});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.endsWith(QStringLiteral("\nvarek demo: cannot write %1/coil-front-stored.png: File too large\n").arg(out)))
+        << r.err.toStdString();
+    EXPECT_EQ(pictures.entryList(QDir::Files | QDir::Hidden), QStringList()) << "no picture and no sheet, whole or part";
+}
+
+TEST_F(DrawingToolTest, SelectWithoutAScreenNeedsAnAnswer) {
+    // The child runs on the test's platform, where no one could close the
+    // dialog.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        GTEST_SKIP() << "a dialog can be seen on " << QGuiApplication::platformName().toStdString();
+    const ToolRun r = Varek(QStringList{QStringLiteral("select")} + Common(), {}, {}, {20000});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, QStringLiteral("varek select: no screen to show the dialog on: give --answer ok or cancel\n"));
+    EXPECT_EQ(r.out, QString());
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,6 +77,15 @@ TEST(ToolTest, BadInputIsOneLineOnStderrAndExitCode2) {
     const QString wrong = dir.Write(QStringLiteral("wrong.json"), R"([{"Typ": 1}])");
     const QString good = dir.Write(QStringLiteral("good.json"), R"([{"Type": 1}])");
     const QString missing = dir.File(QStringLiteral("missing.json"));
+    // Read, a FIFO without a writer blocks and /dev/zero never ends.
+    const QString fifo = dir.File(QStringLiteral("fifo.json"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString huge = dir.Write(QStringLiteral("huge.json"), "[]");
+    ASSERT_TRUE(QFile::resize(huge, 64 * 1024 * 1024 + 1));
+    const auto measure = [&good](const char* value) {
+        return QStringList{QStringLiteral("calc"), QStringLiteral("--dims"), good, QStringLiteral("--measure"),
+                           QStringLiteral("9=") + QLatin1String(value)};
+    };
     struct Case {
         const char* name;
         QStringList args;
@@ -89,19 +101,38 @@ TEST(ToolTest, BadInputIsOneLineOnStderrAndExitCode2) {
          QStringLiteral("varek eval: --geom: unknown field \"NX\"")},
         {"bad number", {QStringLiteral("calc"), QStringLiteral("--dims"), good, QStringLiteral("--measure"), QStringLiteral("9=abc")},
          QStringLiteral("varek calc: --measure: not a number: \"abc\"")},
+        {"a measure beyond the range of a double", measure("1e309"),
+         QStringLiteral("varek calc: --measure: not a number: \"1e309\"")},
+        {"a measure that is not a number", measure("nan"), QStringLiteral("varek calc: --measure: not a number: \"nan\"")},
+        {"an infinite measure", measure("-inf"), QStringLiteral("varek calc: --measure: not a number: \"-inf\"")},
+        {"a hexadecimal measure", measure("0x10"), QStringLiteral("varek calc: --measure: not a number: \"0x10\"")},
         {"bad JSON", {QStringLiteral("calc"), QStringLiteral("--dims"), bad},
          QStringLiteral("varek calc: ") + bad + QStringLiteral(": bad JSON at offset 13: object is missing after a comma")},
         {"unknown dimension field", {QStringLiteral("calc"), QStringLiteral("--dims"), wrong},
          QStringLiteral("varek calc: ") + wrong + QStringLiteral(": dimension 1: unknown field \"Typ\"")},
         {"unreadable file", {QStringLiteral("calc"), QStringLiteral("--dims"), missing},
          QStringLiteral("varek calc: cannot read ") + missing + QStringLiteral(": No such file or directory")},
+        {"a FIFO", {QStringLiteral("calc"), QStringLiteral("--dims"), fifo},
+         QStringLiteral("varek calc: cannot read ") + fifo + QStringLiteral(": not a regular file")},
+        {"a device without end", {QStringLiteral("calc"), QStringLiteral("--dims"), QStringLiteral("/dev/zero")},
+         QStringLiteral("varek calc: cannot read /dev/zero: not a regular file")},
+        {"a file beyond the size limit", {QStringLiteral("calc"), QStringLiteral("--dims"), huge},
+         QStringLiteral("varek calc: cannot read ") + huge + QStringLiteral(": larger than 64 MiB")},
         {"no dimensions", {QStringLiteral("calc")}, QStringLiteral("varek calc: missing --dims FILE.json")},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const ToolRun r = Varek(c.args);
+        const ToolRun r = Varek(c.args, {}, {}, {20000});
+        EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, QString());
         EXPECT_EQ(r.err.section(QLatin1Char('\n'), 0, 0), c.err);
     }
+}
+
+TEST(ToolTest, OutputThatDoesNotArriveIsAFailure) {
+    const ToolRun r = Varek({QStringLiteral("eval"), QStringLiteral("infix"), QStringLiteral("1")}, {}, {},
+                            {60000, 0, QStringLiteral("/dev/full")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, QStringLiteral("varek eval: cannot write the standard output: No space left on device\n"));
 }

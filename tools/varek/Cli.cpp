@@ -5,8 +5,14 @@
 #include <iostream>
 #include <string>
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 
+#include "framework/MessageBox.h"
 #include "varek/expr/Numbers.h"
 
 namespace varek::cli {
@@ -36,18 +42,81 @@ int32_t ParseInt(const QString& text, const QString& what) {
 }
 
 double ParseDouble(const QString& text, const QString& what) {
-    qsizetype consumed = 0;
-    const double v = StrToDouble(text, &consumed);
-    if (text.isEmpty() || consumed != text.size())
+    // The JSON reader is the one rule for numbers the commands take: a
+    // measure on the command line is accepted exactly where the same text
+    // in a dimension file would be.
+    QJsonParseError error{};
+    const QJsonArray values = QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + ']', &error).array();
+    if (error.error != QJsonParseError::NoError || values.size() != 1 || !values[0].isDouble())
         throw UsageError(what + QStringLiteral(": not a number: \"") + text + QLatin1Char('"'));
-    return v;
+    return values[0].toDouble();
 }
 
 QByteArray ReadFile(const QString& path) {
+    const auto refuse = [&path](const QString& why) {
+        return UsageError(QStringLiteral("cannot read ") + path + QStringLiteral(": ") + why);
+    };
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw refuse(info.isDir() ? QStringLiteral("is a folder") : QStringLiteral("not a regular file"));
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw UsageError(QStringLiteral("cannot read ") + path + QStringLiteral(": ") + f.errorString());
-    return f.readAll();
+        throw refuse(f.errorString());
+    // One byte more than allowed tells a file at the limit from a larger one,
+    // also when it grew after the test above.
+    QByteArray bytes = f.read(kMaxInputBytes + 1);
+    if (f.error() != QFileDevice::NoError)
+        throw refuse(f.errorString());
+    if (bytes.size() > kMaxInputBytes)
+        throw refuse(QStringLiteral("larger than %1 MiB").arg(kMaxInputBytes / (1024 * 1024)));
+    return bytes;
+}
+
+qint64 OutputFile::File::writeData(const char* data, qint64 len) {
+    qint64 done = 0;
+    while (done < len) {
+        const qint64 n = QSaveFile::writeData(data + done, len - done);
+        if (n <= 0)
+            return -1;
+        done += n;
+    }
+    return done;
+}
+
+OutputFile::OutputFile(const QString& path) : m_File(path) {
+    // Unbuffered, every write reaches the system at once and its failure is
+    // seen by writeData; a buffer would meet it only while being flushed
+    // on commit, which does not report it.
+    if (!m_File.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        Fail();
+}
+
+void OutputFile::Commit() {
+    // A failed write is named before commit, which reports only that it
+    // failed.
+    if (m_File.error() != QFileDevice::NoError || !m_File.commit())
+        Fail();
+}
+
+void OutputFile::Fail() {
+    const QString reason =
+        m_File.error() == QFileDevice::NoError ? QString() : QStringLiteral(": ") + m_File.errorString();
+    m_File.cancelWriting();
+    throw WorkFailure(QStringLiteral("cannot write ") + m_File.fileName() + reason);
+}
+
+void SavePng(const QImage& image, const QString& path) {
+    // Encoded in memory first: libpng reports a failed write of its own on
+    // stderr, beside the command's one line.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        throw WorkFailure(QStringLiteral("cannot write ") + path + QStringLiteral(": the PNG encoder failed"));
+    OutputFile file(path);
+    if (file.Device()->write(png) != png.size())
+        file.Fail();
+    file.Commit();
 }
 
 QStringList FormulasFrom(const QString& argument) {
@@ -155,6 +224,13 @@ void PrintLine(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fputc('\n', stdout);
+}
+
+void AnswerMessagesOnStderr(const QString& command) {
+    SetMessageSink([command](const MessageBoxRequest& request) {
+        std::fprintf(stderr, "varek %s: %s\n", qPrintable(command), qPrintable(MessageLine(request.text)));
+        return DefaultButton(request.type);
+    });
 }
 
 }  // namespace varek::cli

@@ -1,13 +1,17 @@
 #pragma once
 
 // Shared pieces of the varek command's subcommands: argument reading, the
-// usage error, and a JSON writer that keeps the order fields are written in.
+// two kinds of error, input and output files, and a JSON writer that keeps
+// the order fields are written in.
 
 #include <cstdint>
 #include <stdexcept>
 
+#include <QSaveFile>
 #include <QString>
 #include <QStringList>
+
+class QImage;
 
 namespace varek::cli {
 
@@ -16,6 +20,13 @@ namespace varek::cli {
 class UsageError : public std::runtime_error {
 public:
     explicit UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// The work failed (an output file could not be written): the message is
+// printed on one line of stderr and the command exits with code 1.
+class WorkFailure : public std::runtime_error {
+public:
+    explicit WorkFailure(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
 // The arguments of one subcommand, read front to back.
@@ -37,10 +48,50 @@ private:
 
 // Whole-text conversions for option values; they throw UsageError naming what.
 int32_t ParseInt(const QString& text, const QString& what);
+// A number as the JSON input writes one; what the JSON reader refuses there,
+// such as "1e309" (beyond the range of a double), "nan", "inf" and "0x10",
+// is refused as in "--measure: not a number: \"1e309\"".
 double ParseDouble(const QString& text, const QString& what);
 
-// Reads a whole file as UTF-8, or throws UsageError naming it.
+// The most an input file (--dims, an SQL script) may hold.
+constexpr qint64 kMaxInputBytes = 64 * 1024 * 1024;
+
+// Reads a whole file, or throws UsageError naming it: it must be a regular
+// file (a FIFO or a device is never opened, so it can neither block nor
+// read without end) of at most kMaxInputBytes.
 QByteArray ReadFile(const QString& path);
+
+// An output file written in full or not at all. The bytes go to a
+// temporary file beside path, which replaces path on Commit only when
+// every write and the close succeeded; a file never committed is removed,
+// so a failure leaves neither a partial nor an empty file.
+class OutputFile {
+public:
+    // Opens the temporary file; throws WorkFailure naming path.
+    explicit OutputFile(const QString& path);
+
+    QIODevice* Device() { return &m_File; }
+    // Throws WorkFailure naming path when a write, the close or the rename
+    // failed.
+    void Commit();
+    // WorkFailure naming path, for a writer that reported a failure.
+    [[noreturn]] void Fail();
+
+private:
+    // Carries a write on until all of it is written or the system refuses
+    // the rest: a short write (the last bytes that fitted on a full disk)
+    // becomes the failed write after it, with the system's reason, instead
+    // of bytes silently missing from the file.
+    class File : public QSaveFile {
+    public:
+        using QSaveFile::QSaveFile;
+
+    protected:
+        qint64 writeData(const char* data, qint64 len) override;
+    };
+
+    File m_File;
+};
 
 // Formulas for a subcommand: the one given, or with "-" every line of
 // standard input exactly as it stands (an empty line is an empty formula).
@@ -74,7 +125,16 @@ private:
     bool m_bNeedComma = false;
 };
 
+// Writes image to path as PNG in full or not at all (OutputFile); throws
+// WorkFailure naming path.
+void SavePng(const QImage& image, const QString& path);
+
 // Writes text and a line break to stdout as UTF-8.
 void PrintLine(const QString& text);
+
+// From now on, message boxes of the library are written to stderr, one line
+// each after "varek COMMAND: ", and answered with their default button: for
+// a command that no one may be asked in (no screen, or a script's answer).
+void AnswerMessagesOnStderr(const QString& command);
 
 }  // namespace varek::cli

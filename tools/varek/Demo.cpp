@@ -81,7 +81,7 @@ QString EnsureSampleArchive(const QString& out) {
         std::fprintf(stderr, "Making the sample archive in %s\n", qPrintable(folder));
         const varek::sample::BuildResult built = varek::sample::BuildSampleArchive(folder);
         if (!built.ok)
-            throw UsageError(QStringLiteral("the sample archive: ") + built.message);
+            throw WorkFailure(QStringLiteral("the sample archive: ") + built.message);
     }
     return folder;
 }
@@ -107,7 +107,8 @@ int RunDemo(const QStringList& list) {
     }
 
     const QString sheet = QDir(out).filePath(QStringLiteral("sheet.pdf"));
-    QPdfWriter pdf(sheet);
+    OutputFile sheetFile(sheet);
+    QPdfWriter pdf(sheetFile.Device());
     pdf.setResolution(96);
     pdf.setPageMargins(QMarginsF());
     pdf.setTitle(QStringLiteral("Varek sample drawings"));
@@ -119,7 +120,7 @@ int RunDemo(const QStringList& list) {
     pdf.setPageSize(QPageSize(QSizeF(page) * 72.0 / 96, QPageSize::Point));
     QPainter sheetPainter(&pdf);
     if (!sheetPainter.isActive())
-        throw UsageError(QStringLiteral("cannot write ") + sheet);
+        sheetFile.Fail();
     QFont titleFont(QStringLiteral("Arial"));
     titleFont.setPixelSize(18);
 
@@ -135,8 +136,7 @@ int RunDemo(const QStringList& list) {
             CDC dc(&picture);
             Paint(dc, *d->component);
         }
-        if (!picture.save(png, "PNG"))
-            throw UsageError(QStringLiteral("cannot write ") + png);
+        SavePng(picture, png);
         PrintLine(png);
 
         sheetPainter.save();
@@ -152,6 +152,7 @@ int RunDemo(const QStringList& list) {
         sheetPainter.restore();
     }
     sheetPainter.end();
+    sheetFile.Commit();
     PrintLine(sheet);
     return 0;
 }

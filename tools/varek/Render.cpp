@@ -39,10 +39,13 @@ QSize ParseSize(const QString& text, const QString& option) {
 }
 
 // Paints the drawing through paint on a page of size, in the format the
-// extension of path names.
+// extension of path names, and writes the page to path in full or not at
+// all.
 template <typename Paint>
 void WritePage(const QString& path, QSize size, Paint paint) {
     const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("pdf") && suffix != QLatin1String("svg"))
+        throw UsageError(QStringLiteral("-o: the file must end in .png, .pdf or .svg: ") + path);
     if (suffix == QLatin1String("png")) {
         QImage page(size, QImage::Format_RGB32);
         page.fill(Qt::white);
@@ -50,32 +53,35 @@ void WritePage(const QString& path, QSize size, Paint paint) {
             CDC dc(&page);
             paint(dc);
         }
-        if (!page.save(path, "PNG"))
-            throw UsageError(QStringLiteral("cannot write ") + path);
-    } else if (suffix == QLatin1String("pdf")) {
-        QPdfWriter pdf(path);
+        SavePng(page, path);
+        return;
+    }
+    OutputFile file(path);
+    if (suffix == QLatin1String("pdf")) {
+        QPdfWriter pdf(file.Device());
         pdf.setResolution(kDpi);
         pdf.setPageMargins(QMarginsF());
         pdf.setPageSize(QPageSize(QSizeF(size) * 72.0 / kDpi, QPageSize::Point));
         CDC dc(&pdf);
         if (!dc.GetPainter()->isActive())
-            throw UsageError(QStringLiteral("cannot write ") + path);
+            file.Fail();
         dc.GetPainter()->fillRect(QRect(QPoint(), size), Qt::white);
         paint(dc);
-    } else if (suffix == QLatin1String("svg")) {
+    } else {
         QSvgGenerator svg;
-        svg.setFileName(path);
+        svg.setOutputDevice(file.Device());
         svg.setSize(size);
         svg.setViewBox(QRect(QPoint(), size));
         svg.setResolution(kDpi);
         CDC dc(&svg);
         if (!dc.GetPainter()->isActive())
-            throw UsageError(QStringLiteral("cannot write ") + path);
+            file.Fail();
         dc.GetPainter()->fillRect(QRect(QPoint(), size), Qt::white);
         paint(dc);
-    } else {
-        throw UsageError(QStringLiteral("-o: the file must end in .png, .pdf or .svg: ") + path);
     }
+    // The PDF and SVG writers finish the file when their painter ends,
+    // with the CDC above.
+    file.Commit();
 }
 
 }  // namespace
@@ -114,7 +120,7 @@ int RunRender(const QStringList& list) {
         const QString ini = profileDir.filePath(QStringLiteral("profile.ini"));
         QFile f(ini);
         if (!f.open(QIODevice::WriteOnly) || f.write(QStringLiteral("[Options]\nFontH=%1\n").arg(*fontH).toUtf8()) < 0)
-            throw UsageError(QStringLiteral("cannot write a temporary profile"));
+            throw WorkFailure(QStringLiteral("cannot write a temporary profile"));
         f.close();
         SetProfileFile(ini);
     }

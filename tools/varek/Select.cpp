@@ -9,13 +9,15 @@
 // OK prints the chosen identifiers and the options record as the dialog
 // left them and exits 0; Cancel prints the identifiers it put back and
 // exits 1. --answer ok|cancel closes the dialog as soon as it shows, for
-// scripts.
+// scripts, and is needed where there is no screen; the library's message
+// boxes then go to stderr, answered with their default button.
 
 #include <QAbstractButton>
 
 #include "Commands.h"
 #include "Drawing.h"
 
+#include "framework/MessageBox.h"
 #include "varek/ui/SelDisegnoDlg.h"
 
 namespace varek::cli {
@@ -39,6 +41,9 @@ int RunSelect(const QStringList& list) {
     }
     if (!answer.isEmpty() && answer != QLatin1String("ok") && answer != QLatin1String("cancel"))
         throw UsageError(QStringLiteral("--answer: ok or cancel, got ") + answer);
+    // A script that answers the dialog is not there to answer a message box.
+    if (!answer.isEmpty())
+        AnswerMessagesOnStderr(QStringLiteral("select"));
 
     if (d.db.isEmpty()) {
         const QString folder = EnsureSampleArchive(QString());
@@ -49,6 +54,9 @@ int RunSelect(const QStringList& list) {
     }
     d.Set();
     values.Calculate(d);
+    // On a platform without a screen no one could close the dialog.
+    if (answer.isEmpty() && !CanShowMessageBoxes())
+        throw UsageError(QStringLiteral("no screen to show the dialog on: give --answer ok or cancel"));
     CVarekTRQ& c = *d.component;
     // What SelectDrawing does, keeping the dialog's answer, which the host's
     // call does not return.

@@ -140,10 +140,8 @@ int RunSql(const QStringList& arguments) {
 
     ADOConn conn;
     const data::Status opened = conn.Open(db);
-    if (!opened.ok()) {
-        std::fprintf(stderr, "varek sql: %s\n", opened.message.toUtf8().constData());
-        return 1;
-    }
+    if (!opened.ok())
+        throw UsageError(QStringLiteral("--db: ") + opened.message);
     ADORecSet rs(&conn);
     data::GetErrorInfo();
     if (query.isEmpty()) {

@@ -1,9 +1,9 @@
 // varek: the drawing archive maintainer's command.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-
 #include <memory>
 
 #include <QApplication>
@@ -12,6 +12,7 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "framework/MessageBox.h"
 
 namespace {
 
@@ -106,8 +107,15 @@ int main(int argc, char** argv) {
     for (const Subcommand& s : kSubcommands) {
         if (name != QLatin1String(s.name))
             continue;
+        // A box no one can see would wait for ever for its answer.
+        if (!CanShowMessageBoxes())
+            varek::cli::AnswerMessagesOnStderr(name);
+        int code = 2;
         try {
-            return s.run(args);
+            code = s.run(args);
+        } catch (const varek::cli::WorkFailure& e) {
+            std::fprintf(stderr, "varek %s: %s\n", s.name, e.what());
+            return 1;
         } catch (const varek::cli::UsageError& e) {
             std::fprintf(stderr, "varek %s: %s\n", s.name, e.what());
             return 2;
@@ -115,6 +123,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "varek %s: %s\n", s.name, e.what());
             return 2;
         }
+        // What the command printed is its result: output that did not
+        // arrive (a full disk behind stdout) is work that failed.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "varek %s: cannot write the standard output: %s\n", s.name, std::strerror(errno));
+            return 1;
+        }
+        return code;
     }
     std::fprintf(stderr, "varek: unknown command \"%s\" (varek --help lists them)\n", qPrintable(name));
     return 2;

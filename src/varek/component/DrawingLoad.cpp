@@ -90,13 +90,13 @@ bool CVarekTRQ::SearchDrawing(int32_t nIDDisegno, bool bSenzaQuote, geom* pGeom,
 
     // The placeholder of an archive from Windows sits in the folder its
     // category's "\" path meant.
-    const QString composedPlaceholder = m_strPath + catPath + kPlaceholder;
-    const BitmapMatch placeholderFile = files.Find(composedPlaceholder);
-    const QString placeholder = placeholderFile.found ? placeholderFile.file : composedPlaceholder;
+    // It passes the same file test as every name tried: a pipe or a device
+    // under its name would block the load.
+    const BitmapMatch placeholder = files.Find(m_strPath + catPath + kPlaceholder);
     m_bDisegnoDisponibile = false;
-    if (dib.Load(placeholder)) {
+    if (placeholder.found && dib.Load(placeholder.file)) {
         m_nIDDisegno = nIDDisegno;
-        m_UltimoCaricamento.strFile = placeholder;
+        m_UltimoCaricamento.strFile = placeholder.file;
     }
     return false;
 }

@@ -60,6 +60,14 @@ Status RunScript(sqlite3* db, const QString& name, const QString& sql) {
     const QByteArray text = sql.toUtf8();
     const char* const begin = text.constData();
     const char* const end = begin + text.size();
+    // SQLite reads a statement up to a NUL byte and no further: what follows
+    // could neither run nor be skipped.
+    const qsizetype nul = text.indexOf('\0');
+    if (nul >= 0) {
+        const int line = 1 + static_cast<int>(std::count(begin, begin + nul, '\n'));
+        return Failure(QStringLiteral("%1, line %2: the script holds a NUL byte").arg(name, QString::number(line)),
+                       SQLITE_MISUSE);
+    }
     const char* p = begin;
     while (p < end) {
         sqlite3_stmt* stmt = nullptr;
@@ -142,8 +150,12 @@ Status CreateArchive(const QString& path) {
 }
 
 Status LoadArchive(const QString& path, const std::vector<SqlScript>& scripts) {
-    if (!QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (!info.exists())
         return Failure(path + QStringLiteral(": no such file"), SQLITE_CANTOPEN);
+    // A FIFO or a device would block the open or never end.
+    if (!info.isFile())
+        return Failure(path + QStringLiteral(": not a regular file"), SQLITE_CANTOPEN);
     Status status;
     Handle db = OpenForWriting(path, SQLITE_OPEN_READWRITE, status);
     if (!db)

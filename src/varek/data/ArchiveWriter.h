@@ -34,7 +34,9 @@ struct SqlScript {
 // transaction: either all of them are kept or, at the first failing
 // statement or a row whose reference (REFERENCES in the schema) leads
 // nowhere, none is. The message names the script and the line where the
-// failing statement starts.
+// failing statement starts; a script that holds a NUL byte is refused
+// before anything of it runs, naming the line of the byte. The archive must
+// be a regular file.
 Status LoadArchive(const QString& path, const std::vector<SqlScript>& scripts);
 
 }  // namespace varek::data
