@@ -23,9 +23,7 @@ INSERT INTO CATEGORIA VALUES (1, 'Batterie', 'CAT1/');
 INSERT INTO [ARCHIVIO DISEGNI] (IDIMG, IDCATEGORIA, DESCR, NOMEFILE, STANDARD) VALUES (7, 1, 'Coil A', 'BAT-A2.bmp', -1);
 )sql";
 
-// An archive with a few rows, made once and copied for every input. The
-// folder is the process's working folder too, so that a file the script
-// makes with a relative name shows up in it.
+// An archive with a few rows, made once and copied for every input.
 struct Template {
     QTemporaryDir dir;
     QString master = dir.filePath(QStringLiteral("master.db"));
@@ -35,7 +33,6 @@ struct Template {
         const Status created = varek::data::CreateArchive(master);
         const Status loaded = varek::data::LoadArchive(master, {{QStringLiteral("rows.sql"), QString::fromUtf8(kRows)}});
         FUZZ_CHECK(created.ok() && loaded.ok(), "cannot make the archive: " + created.message + loaded.message);
-        QDir::setCurrent(dir.path());
     }
 };
 
@@ -79,6 +76,8 @@ QString Dump(const QString& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Template t;
     static const QString before = Dump(t.master);
+    // A file the script makes with a relative name lands in the working folder.
+    static const QStringList working = QDir::current().entryList(QDir::Files);
     const QString sql = FuzzText(data, size);
 
     QFile::remove(t.archive);
@@ -105,5 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QStringList files = QDir(t.dir.path()).entryList(QDir::Files);
     FUZZ_CHECK(files == QStringList({QStringLiteral("archive.db"), QStringLiteral("master.db")}),
                "files written besides the archive: " + files.join(QLatin1Char(' ')) + ", " + what);
+    FUZZ_CHECK(QDir::current().entryList(QDir::Files) == working, "a file written in the working folder: " + what);
     return 0;
 }

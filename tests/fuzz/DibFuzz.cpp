@@ -41,7 +41,8 @@ void FillFresh(const volatile void* p, size_t size) {
         std::memset(const_cast<void*>(p), g_nFill, std::min<size_t>(size, 16 << 20));
 }
 
-[[maybe_unused]] const int kHooked = __sanitizer_install_malloc_and_free_hooks(FillFresh, nullptr);
+// The sanitizer takes a pair of hooks only, never a lone malloc hook.
+void IgnoreFree(const volatile void*) {}
 #endif
 
 struct Files {
@@ -50,6 +51,9 @@ struct Files {
     QString valid = dir.filePath(QStringLiteral("valid.bmp"));
 
     Files() {
+#ifdef VAREK_FUZZ_ASAN
+        FUZZ_CHECK(__sanitizer_install_malloc_and_free_hooks(FillFresh, IgnoreFree) != 0, "no allocation hook");
+#endif
         // A loadable bitmap to hold before each load: a refusal must empty it.
         QImage image(3, 2, QImage::Format_RGB32);
         image.fill(Qt::red);

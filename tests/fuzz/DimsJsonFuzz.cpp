@@ -52,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(message.startsWith(folder.path + QStringLiteral(": ")), "the message does not name the file: " + message);
         const QRegularExpressionMatch offset =
             QRegularExpression(QStringLiteral("^[^:]*: bad JSON at offset (\\d+): ")).match(message);
+        // Qt puts the end of an unterminated string one past the input.
         if (offset.hasMatch())
-            FUZZ_CHECK(offset.captured(1).toLongLong() <= qint64(size), "an offset past the input: " + message);
+            FUZZ_CHECK(offset.captured(1).toLongLong() <= qint64(size) + 1, "an offset past the input: " + message);
         const QRegularExpressionMatch row =
             QRegularExpression(QStringLiteral("^[^:]*: dimension (\\d+)[ :]")).match(message);
         if (row.hasMatch())

@@ -154,6 +154,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
+    // Parentheses around an accepted compound criterion change nothing,
+    // however deep; a depth the parser will not follow is refused and
+    // shown like any other refusal, and leaves the whole result.
+    if (compound && parsed.criterion) {
+        constexpr int kDeep = 100000;
+        const QString deep = QString(kDeep, QLatin1Char('(')) + k + QString(kDeep, QLatin1Char(')'));
+        bool deepShown = false;
+        const std::vector<int32_t> deepSeen = FindAndWalk(rs, deep, deepShown);
+        FUZZ_CHECK(deepSeen == (deepShown ? archive.ids : seen),
+                   QStringLiteral("%1 parentheses around it show ").arg(kDeep) + Ids(deepSeen) + ": " + result);
+    }
+
     // The same criterion again stands in the same place.
     bool again = false;
     FUZZ_CHECK(FindAndWalk(rs, k, again) == seen && again == shown, "a second Find differs: " + result);
