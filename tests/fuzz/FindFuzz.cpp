@@ -156,14 +156,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Parentheses around an accepted compound criterion change nothing,
     // however deep; a depth the parser will not follow is refused and
-    // shown like any other refusal, and leaves the whole result.
-    if (compound && parsed.criterion) {
-        constexpr int kDeep = 100000;
-        const QString deep = QString(kDeep, QLatin1Char('(')) + k + QString(kDeep, QLatin1Char(')'));
+    // shown like any other refusal, and leaves the whole result. Each
+    // leading "(" of the criterion stands for a thousand more levels, so
+    // that a short input reaches the depths of a text megabytes long.
+    const qsizetype leading = std::find_if(k.begin(), k.end(), [](QChar c) { return c != QLatin1Char('('); }) - k.begin();
+    if (compound && parsed.criterion && leading > 0) {
+        const qsizetype depth = 1000 * leading;
+        const QString deep = QString(depth, QLatin1Char('(')) + k + QString(depth, QLatin1Char(')'));
         bool deepShown = false;
         const std::vector<int32_t> deepSeen = FindAndWalk(rs, deep, deepShown);
         FUZZ_CHECK(deepSeen == (deepShown ? archive.ids : seen),
-                   QStringLiteral("%1 parentheses around it show ").arg(kDeep) + Ids(deepSeen) + ": " + result);
+                   QStringLiteral("%1 more parentheses around it show ").arg(depth) + Ids(deepSeen) + ": " + result);
     }
 
     // The same criterion again stands in the same place.
