@@ -135,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         // A simple criterion moves over the whole result without filtering
         // it: the walk from the row found goes to the last row.
-        const auto from = archive.ids.end() - qsizetype(seen.size());
-        FUZZ_CHECK(seen.size() <= archive.ids.size() && std::equal(seen.begin(), seen.end(), from),
+        FUZZ_CHECK(seen.size() <= archive.ids.size() &&
+                       std::equal(seen.rbegin(), seen.rend(), archive.ids.rbegin()),
                    "a simple criterion filtered: " + result);
         FUZZ_CHECK(parsed.criterion || seen.empty(), "a refused simple criterion found a row: " + result);
         if (parsed.criterion) {
