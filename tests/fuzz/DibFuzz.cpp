@@ -5,6 +5,7 @@
 #include "FuzzCheck.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include <QFile>
@@ -118,11 +119,30 @@ void CheckPixels(const QImage& image, int bitCount, const QString& what) {
     }
 }
 
+// The pixels the header claims, 0 when too short to say.
+qint64 ClaimedPixels(const QByteArray& b) {
+    if (b.size() < 26)
+        return 0;
+    const auto u16 = [&b](int at) { return qint64(quint8(b[at])) | qint64(quint8(b[at + 1])) << 8; };
+    const auto i32 = [&](int at) { return qint64(qint32(quint32(u16(at)) | quint32(u16(at + 2)) << 16)); };
+    if (b[14] == 12 && b[15] == 0 && b[16] == 0 && b[17] == 0)
+        return u16(18) * u16(20);
+    return std::abs(i32(18)) * std::abs(i32(22));
+}
+
+// Claims from a megapixel up to the budget are real allocations of up to
+// 256 MiB, a second's work each, which would starve the search; DibTest
+// loads one at the budget. Claims over it are refused at once and stay in.
+constexpr qint64 kLargestSearched = qint64(1) << 20;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Files& files = TheFiles();
     const QByteArray bytes = FuzzBytes(data, size);
+    const qint64 claimed = ClaimedPixels(bytes);
+    if (claimed > kLargestSearched && claimed <= CDib::kMaxPixels)
+        return 0;
     {
         QFile f(files.input);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
