@@ -50,6 +50,17 @@ TEST(ArchiveWriterTest, LoadsAllScriptsOrNone) {
                                                    "/* none */ INSERT INTO CATEGORIA (IDCATEGORIA) VALUES (3);")}},
          QStringLiteral("b.sql, line 3: NOT NULL constraint failed: CATEGORIA.DESCRIZIONE"),
          {}},
+        {"a script's own COMMIT does not end the load early",
+         {{QStringLiteral("a.sql"), good + QStringLiteral("\nCOMMIT;\nSELECT * FROM NOPE;")}},
+         QStringLiteral("a.sql, line 2: a script may not begin or end transactions, set savepoints or attach "
+                        "databases: the whole load is one transaction"),
+         {}},
+        {"nor a savepoint released or another database attached",
+         {{QStringLiteral("a.sql"), QStringLiteral("SAVEPOINT s;\n") + good + QStringLiteral("\nRELEASE s;")},
+          {QStringLiteral("b.sql"), QStringLiteral("ATTACH 'other.db' AS other;")}},
+         QStringLiteral("a.sql, line 1: a script may not begin or end transactions, set savepoints or attach "
+                        "databases: the whole load is one transaction"),
+         {}},
         {"a reference that leads nowhere",
          {{QStringLiteral("a.sql"),
            QStringLiteral("INSERT INTO [ARCHIVIO DISEGNI] (IDIMG, IDCATEGORIA, DESCR, NOMEFILE) "

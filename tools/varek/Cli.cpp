@@ -174,7 +174,16 @@ Json& Json::Key(const QString& name) {
 Json& Json::Value(const QString& text) {
     Separate();
     m_Text += QLatin1Char('"');
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        // A surrogate without its partner has no UTF-8 form: it travels as
+        // its escape, so the text reads back as it was.
+        const bool paired = c.isHighSurrogate() ? i + 1 < text.size() && text[i + 1].isLowSurrogate()
+                                                : c.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate();
+        if (c.isSurrogate() && !paired) {
+            m_Text += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            continue;
+        }
         switch (c.unicode()) {
         case '"': m_Text += QLatin1String("\\\""); break;
         case '\\': m_Text += QLatin1String("\\\\"); break;

@@ -54,6 +54,20 @@ const char* StatementStart(const char* p, const char* end) {
     }
 }
 
+Status RunStatements(sqlite3* db, const QString& name, const char* begin, const char* end);
+
+// The load is one transaction: a script that ended it, or wrote through
+// another database, would keep the rows before a later failure.
+int RefuseTransactionControl(void*, int action, const char*, const char*, const char*, const char*) {
+    switch (action) {
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH: return SQLITE_DENY;
+    default: return SQLITE_OK;
+    }
+}
+
 // Runs every statement of sql in turn; the first failure names the script
 // and the line its statement starts on.
 Status RunScript(sqlite3* db, const QString& name, const QString& sql) {
@@ -68,6 +82,13 @@ Status RunScript(sqlite3* db, const QString& name, const QString& sql) {
         return Failure(QStringLiteral("%1, line %2: the script holds a NUL byte").arg(name, QString::number(line)),
                        SQLITE_MISUSE);
     }
+    sqlite3_set_authorizer(db, &RefuseTransactionControl, nullptr);
+    const Status status = RunStatements(db, name, begin, end);
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    return status;
+}
+
+Status RunStatements(sqlite3* db, const QString& name, const char* begin, const char* end) {
     const char* p = begin;
     while (p < end) {
         sqlite3_stmt* stmt = nullptr;
@@ -80,7 +101,10 @@ Status RunScript(sqlite3* db, const QString& name, const QString& sql) {
                 rc = SQLITE_OK;
         }
         if (rc != SQLITE_OK) {
-            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+            const QString message =
+                rc == SQLITE_AUTH ? QStringLiteral("a script may not begin or end transactions, set savepoints or "
+                                                   "attach databases: the whole load is one transaction")
+                                  : QString::fromUtf8(sqlite3_errmsg(db));
             sqlite3_finalize(stmt);
             const char* start = StatementStart(p, end);
             const int line = 1 + static_cast<int>(std::count(begin, start, '\n'));
