@@ -49,12 +49,13 @@ QStringList Complete(const QStringList& words, const QString& folder) {
         array += QLatin1Char('\'') + w + QStringLiteral("' ");
     QProcess bash;
     bash.setWorkingDirectory(folder);
-    bash.start(QStringLiteral("bash"),
-               {QStringLiteral("--norc"), QStringLiteral("-c"),
-                QStringLiteral("source \"$0\"; COMP_WORDS=(%1); COMP_CWORD=%2; _varek; printf '%s\\n' \"${COMPREPLY[@]}\"")
-                    .arg(array)
-                    .arg(words.size() - 1),
-                QStringLiteral(VAREK_COMPLETION)});
+    bash.start(
+        QStringLiteral("bash"),
+        {QStringLiteral("--norc"), QStringLiteral("-c"),
+         QStringLiteral("source \"$0\"; COMP_WORDS=(%1); COMP_CWORD=%2; _varek; printf '%s\\n' \"${COMPREPLY[@]}\"")
+             .arg(array)
+             .arg(words.size() - 1),
+         QStringLiteral(VAREK_COMPLETION)});
     EXPECT_TRUE(bash.waitForFinished(20000));
     EXPECT_EQ(bash.readAllStandardError(), QByteArray());
     QStringList offered = QString::fromUtf8(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -70,7 +71,8 @@ QString ManualText(QString& warnings) {
     env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("250"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     man.setProcessEnvironment(env);
-    man.start(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), QStringLiteral(VAREK_MANUAL_PAGE)});
+    man.start(QStringLiteral("man"),
+              {QStringLiteral("--warnings"), QStringLiteral("-l"), QStringLiteral(VAREK_MANUAL_PAGE)});
     EXPECT_TRUE(man.waitForFinished(20000));
     warnings = QString::fromUtf8(man.readAllStandardError());
     return QString::fromUtf8(man.readAllStandardOutput());
@@ -128,12 +130,18 @@ TEST(CommandLineTest, OptionsInEitherFormAndRepeated) {
         "{\"value\": 6, \"position\": 0, \"message\": \"\", \"prepared\": \"2+4\"}\n");
     const Case kCases[] = {
         {"a value after =", {QStringLiteral("--geom=NC=4,NCOLL=2"), QStringLiteral("NCOLL+NC")}, condition},
-        {"a repeated option sets each field", {QStringLiteral("--geom"), QStringLiteral("NC=4"), QStringLiteral("--geom=NCOLL=2"), QStringLiteral("NCOLL+NC")}, condition},
-        {"the last value counts", {QStringLiteral("--drawing-id"), QStringLiteral("3"), QStringLiteral("--drawing-id=-12"), QStringLiteral("IDIMG")},
+        {"a repeated option sets each field",
+         {QStringLiteral("--geom"), QStringLiteral("NC=4"), QStringLiteral("--geom=NCOLL=2"), QStringLiteral("NCOLL+NC")},
+         condition},
+        {"the last value counts",
+         {QStringLiteral("--drawing-id"), QStringLiteral("3"), QStringLiteral("--drawing-id=-12"),
+          QStringLiteral("IDIMG")},
          QStringLiteral("{\"value\": -12, \"position\": 0, \"message\": \"\", \"prepared\": \"-12\"}\n")},
-        {"a formula that starts with a dash", {QStringLiteral("--geom"), QStringLiteral("NC=4"), QStringLiteral("-NC+1")},
+        {"a formula that starts with a dash",
+         {QStringLiteral("--geom"), QStringLiteral("NC=4"), QStringLiteral("-NC+1")},
          QStringLiteral("{\"value\": -3, \"position\": 0, \"message\": \"\", \"prepared\": \"-4+1\"}\n")},
-        {"a formula after --", {QStringLiteral("--"), QStringLiteral("--1")},
+        {"a formula after --",
+         {QStringLiteral("--"), QStringLiteral("--1")},
          QStringLiteral("{\"value\": -1, \"position\": 0, \"message\": \"\", \"prepared\": \"--1\"}\n")},
     };
     for (const Case& c : kCases) {
@@ -144,9 +152,10 @@ TEST(CommandLineTest, OptionsInEitherFormAndRepeated) {
         EXPECT_EQ(r.out, c.out);
     }
     TempDir dir;
-    const QString dims = dir.Write(QStringLiteral("dims.json"), R"([{"Type": 1, "IDMisuraStd": 9}, {"Type": 1, "IDMisuraStd": 10}])");
-    const ToolRun r = Varek({QStringLiteral("calc"), QStringLiteral("--dims=") + dims, QStringLiteral("--measure=9=1.5"),
-                             QStringLiteral("--measure"), QStringLiteral("10=-2")});
+    const QString dims = dir.Write(QStringLiteral("dims.json"),
+                                   R"([{"Type": 1, "IDMisuraStd": 9}, {"Type": 1, "IDMisuraStd": 10}])");
+    const ToolRun r = Varek({QStringLiteral("calc"), QStringLiteral("--dims=") + dims,
+                             QStringLiteral("--measure=9=1.5"), QStringLiteral("--measure"), QStringLiteral("10=-2")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("\"Valore\": 1.5,"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("\"Valore\": -2,"))) << "every --measure counts";
@@ -160,16 +169,23 @@ TEST(CommandLineTest, BadInputIsExitCode2AndOneLine) {
     };
     const Case kCases[] = {
         {"no command", {}, "varek: missing COMMAND (varek --help lists them)"},
-        {"an unknown option before any command", {QStringLiteral("--frob")},
+        {"an unknown option before any command",
+         {QStringLiteral("--frob")},
          "varek: unknown option \"--frob\" (varek --help lists the commands)"},
         {"no action", {QStringLiteral("archive")}, "varek archive: expected init, load or import"},
-        {"an unknown option with a value", {QStringLiteral("calc"), QStringLiteral("--frob=1")},
+        {"an unknown option with a value",
+         {QStringLiteral("calc"), QStringLiteral("--frob=1")},
          "varek calc: unknown option --frob"},
-        {"an option of another command", {QStringLiteral("eval"), QStringLiteral("infix"), QStringLiteral("--geom"), QStringLiteral("NC=1"), QStringLiteral("NC")},
+        {"an option of another command",
+         {QStringLiteral("eval"), QStringLiteral("infix"), QStringLiteral("--geom"), QStringLiteral("NC=1"),
+          QStringLiteral("NC")},
          "varek eval: unknown option --geom"},
-        {"a value for a switch", {QStringLiteral("calc"), QStringLiteral("--forced=1")}, "varek calc: --forced takes no value"},
+        {"a value for a switch",
+         {QStringLiteral("calc"), QStringLiteral("--forced=1")},
+         "varek calc: --forced takes no value"},
         {"a missing value", {QStringLiteral("render"), QStringLiteral("-o")}, "varek render: -o needs a value"},
-        {"one bad value of several", {QStringLiteral("resolve"), QStringLiteral("--mode=x"), QStringLiteral("--mode=1")},
+        {"one bad value of several",
+         {QStringLiteral("resolve"), QStringLiteral("--mode=x"), QStringLiteral("--mode=1")},
          "varek resolve: --mode: not a whole number: \"x\""},
     };
     for (const Case& c : kCases) {
@@ -193,7 +209,8 @@ TEST(CommandLineTest, AMessageOfSeveralLinesIsPrintedOnOne) {
                                      "INSERT INTO CATEGORIA VALUES (1, 'Batterie', 'COIL/');\n");
     const ToolRun r = Varek({QStringLiteral("archive"), QStringLiteral("load"), db, script});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, QStringLiteral("varek archive: %1, line 5: no new categories: ask the archive's keeper\n").arg(script));
+    EXPECT_EQ(r.err,
+              QStringLiteral("varek archive: %1, line 5: no new categories: ask the archive's keeper\n").arg(script));
 }
 
 TEST(CommandLineTest, CompletionOffersWhatEachPlaceTakes) {
@@ -208,16 +225,24 @@ TEST(CommandLineTest, CompletionOffersWhatEachPlaceTakes) {
     const Case kCases[] = {
         {"commands", {QStringLiteral("re")}, {QStringLiteral("render"), QStringLiteral("resolve")}},
         {"actions", {QStringLiteral("archive"), QStringLiteral("i")}, {QStringLiteral("import"), QStringLiteral("init")}},
-        {"options", {QStringLiteral("calc"), QStringLiteral("--d")}, {QStringLiteral("--dims"), QStringLiteral("--drawing-id")}},
-        {"files for a file", {QStringLiteral("calc"), QStringLiteral("--dims"), QString()},
+        {"options",
+         {QStringLiteral("calc"), QStringLiteral("--d")},
+         {QStringLiteral("--dims"), QStringLiteral("--drawing-id")}},
+        {"files for a file",
+         {QStringLiteral("calc"), QStringLiteral("--dims"), QString()},
          {QStringLiteral("bitmaps"), QStringLiteral("dims.json")}},
-        {"folders for a folder", {QStringLiteral("render"), QStringLiteral("--bitmaps"), QString()}, {QStringLiteral("bitmaps")}},
-        {"a value after =", {QStringLiteral("render"), QStringLiteral("--bitmaps"), QStringLiteral("="), QStringLiteral("b")},
+        {"folders for a folder",
+         {QStringLiteral("render"), QStringLiteral("--bitmaps"), QString()},
          {QStringLiteral("bitmaps")}},
-        {"the choices of a choice", {QStringLiteral("select"), QStringLiteral("--answer"), QString()},
+        {"a value after =",
+         {QStringLiteral("render"), QStringLiteral("--bitmaps"), QStringLiteral("="), QStringLiteral("b")},
+         {QStringLiteral("bitmaps")}},
+        {"the choices of a choice",
+         {QStringLiteral("select"), QStringLiteral("--answer"), QString()},
          {QStringLiteral("cancel"), QStringLiteral("ok")}},
         {"nothing for a number", {QStringLiteral("values"), QStringLiteral("--category"), QString()}, {}},
-        {"operands after a switch", {QStringLiteral("values"), QStringLiteral("--stored"), QStringLiteral("d")},
+        {"operands after a switch",
+         {QStringLiteral("values"), QStringLiteral("--stored"), QStringLiteral("d")},
          {QStringLiteral("dims.json")}},
     };
     for (const Case& c : kCases) {

@@ -41,10 +41,14 @@ int RunLoad(const Invocation& call) {
 
 std::vector<Command> ArchiveCommands() {
     return {
-        {"archive", "init", "ARCHIVE.db", "create an empty archive with the library's schema", Needs::Core, {},
-         RunInit},
-        {"archive", "load", "ARCHIVE.db SQLFILE...", "run SQL scripts into an archive, all of them or none",
-         Needs::Core, {}, RunLoad},
+        {"archive", "init", "ARCHIVE.db", "create an empty archive with the library's schema", Needs::Core, {}, RunInit},
+        {"archive",
+         "load",
+         "ARCHIVE.db SQLFILE...",
+         "run SQL scripts into an archive, all of them or none",
+         Needs::Core,
+         {},
+         RunLoad},
         ArchiveImportCommand(),
     };
 }

@@ -203,8 +203,11 @@ int RunImport(const Invocation& call) {
 }  // namespace
 
 Command ArchiveImportCommand() {
-    return {"archive", "import", "SOURCE TARGET.db",
-            "make an archive of an Access database (.mdb or .accdb) and report what came over", Needs::Core,
+    return {"archive",
+            "import",
+            "SOURCE TARGET.db",
+            "make an archive of an Access database (.mdb or .accdb) and report what came over",
+            Needs::Core,
             {
                 {"replace", ValueKind::Switch, nullptr, "overwrite TARGET.db when it exists"},
                 {"json", ValueKind::Switch, nullptr, "print the report as JSON"},

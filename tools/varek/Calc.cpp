@@ -49,7 +49,10 @@ int RunCalc(const Invocation& call) {
 }  // namespace
 
 Command CalcCommand() {
-    return {"calc", nullptr, "", "one calculation pass over a dimension list, as the host asks for its values",
+    return {"calc",
+            nullptr,
+            "",
+            "one calculation pass over a dimension list, as the host asks for its values",
             Needs::Core,
             {
                 {"dims", ValueKind::File, "FILE.json", "the dimension list: an array of SQuotaInfo objects"},

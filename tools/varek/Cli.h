@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared pieces of the varek command's subcommands: the two kinds of error, input and output files, and a JSON writer that keeps
-// the order fields are written in.
+// Shared pieces of the varek command's subcommands: the two kinds of error,
+// input and output files, and a JSON writer that keeps the order fields are
+// written in.
 
 #include <cstdint>
 #include <stdexcept>

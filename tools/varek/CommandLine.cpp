@@ -101,8 +101,7 @@ QString Flag(const Option& option) {
            QLatin1String(option.name);
 }
 
-Invocation::Invocation(const Command& command, std::unique_ptr<QCommandLineParser> parser, QStringList operands,
-                       bool help)
+Invocation::Invocation(const Command& command, std::unique_ptr<QCommandLineParser> parser, QStringList operands, bool help)
     : m_pCommand(&command), m_pParser(std::move(parser)), m_Operands(std::move(operands)), m_bHelp(help) {}
 
 Invocation::Invocation(Invocation&&) noexcept = default;
@@ -205,7 +204,8 @@ QString Usage() {
         width = std::max(width, c.FullName().size());
     for (const Command& c : Commands())
         lines << QStringLiteral("  ") + c.FullName().leftJustified(width + 2) + QLatin1String(c.summary);
-    lines << QString() << QStringLiteral("varek COMMAND --help lists a command's options; varek --version prints the version.");
+    lines << QString()
+          << QStringLiteral("varek COMMAND --help lists a command's options; varek --version prints the version.");
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -243,17 +243,16 @@ QString ManualPage() {
             page << Roff(QLatin1String(o.help));
         }
     }
-    page << QStringLiteral(".SH EXIT STATUS")
-         << QStringLiteral(".TP") << QStringLiteral("0") << QStringLiteral("success")
-         << QStringLiteral(".TP") << QStringLiteral("1")
-         << QStringLiteral("the work failed: an archive refused a statement, a file could not be written, "
-                           "the selection dialog was cancelled")
+    page << QStringLiteral(".SH EXIT STATUS") << QStringLiteral(".TP") << QStringLiteral("0")
+         << QStringLiteral("success") << QStringLiteral(".TP") << QStringLiteral("1")
+         << QStringLiteral(
+                "the work failed: an archive refused a statement, a file could not be written, "
+                "the selection dialog was cancelled")
          << QStringLiteral(".TP") << QStringLiteral("2")
          << QStringLiteral("bad input: the command line, an archive that cannot be opened, an unreadable input file")
          << QStringLiteral(".PP")
          << QStringLiteral("Every error is one line on the standard error, after \\(lqvarek \\fICOMMAND\\fR:\\(rq.")
-         << QStringLiteral(".SH ENVIRONMENT")
-         << QStringLiteral(".TP") << QStringLiteral(".B QT_QPA_PLATFORM")
+         << QStringLiteral(".SH ENVIRONMENT") << QStringLiteral(".TP") << QStringLiteral(".B QT_QPA_PLATFORM")
          << QStringLiteral("the platform for painting and the dialog; without a display it is \\(lqoffscreen\\(rq.")
          << QStringLiteral(".TP") << QStringLiteral(".B VAREK_QT_WARNINGS")
          << QStringLiteral("when set, Qt's own warnings are shown on the standard error.");
@@ -291,8 +290,9 @@ QString BashCompletion() {
                 actions << QLatin1String(c.action);
         }
         script << QStringLiteral("    %1)").arg(g)
-               << QStringLiteral("        if (( COMP_CWORD == 2 )); then COMPREPLY=($(compgen -W %1 -- \"$cur\")); "
-                                 "return; fi")
+               << QStringLiteral(
+                      "        if (( COMP_CWORD == 2 )); then COMPREPLY=($(compgen -W %1 -- \"$cur\")); "
+                      "return; fi")
                       .arg(Quoted(actions.join(QLatin1Char(' '))))
                << QStringLiteral("        key=\"$key ${COMP_WORDS[2]}\" ;;");
     }
@@ -310,32 +310,30 @@ QString BashCompletion() {
             case ValueKind::Folder: folders << Flag(o); break;
             case ValueKind::Choice:
                 choices << QStringLiteral("        %1) COMPREPLY=($(compgen -W %2 -- \"$cur\")); return ;;")
-                               .arg(Flag(o), Quoted(QString::fromLatin1(o.value).replace(QLatin1Char('|'), QLatin1Char(' '))));
+                               .arg(Flag(o),
+                                    Quoted(QString::fromLatin1(o.value).replace(QLatin1Char('|'), QLatin1Char(' '))));
                 break;
             }
         }
         all << QStringLiteral("--help");
-        script << QStringLiteral("    %1)").arg(Quoted(c.FullName()))
-               << QStringLiteral("        case $prev in");
+        script << QStringLiteral("    %1)").arg(Quoted(c.FullName())) << QStringLiteral("        case $prev in");
         if (!files.isEmpty())
-            script << QStringLiteral("        %1) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;").arg(files.join(QLatin1Char('|')));
+            script << QStringLiteral("        %1) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;")
+                          .arg(files.join(QLatin1Char('|')));
         if (!folders.isEmpty())
-            script << QStringLiteral("        %1) COMPREPLY=($(compgen -d -- \"$cur\")); return ;;").arg(folders.join(QLatin1Char('|')));
+            script << QStringLiteral("        %1) COMPREPLY=($(compgen -d -- \"$cur\")); return ;;")
+                          .arg(folders.join(QLatin1Char('|')));
         script << choices;
         if (!texts.isEmpty())
             script << QStringLiteral("        %1) return ;;").arg(texts.join(QLatin1Char('|')));
         script << QStringLiteral("        esac")
                << QStringLiteral("        options=%1 ;;").arg(Quoted(all.join(QLatin1Char(' '))));
     }
-    script << QStringLiteral("    *) return ;;")
-           << QStringLiteral("    esac")
+    script << QStringLiteral("    *) return ;;") << QStringLiteral("    esac")
            << QStringLiteral("    if [[ $cur == -* ]]; then")
-           << QStringLiteral("        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))")
-           << QStringLiteral("    else")
-           << QStringLiteral("        COMPREPLY=($(compgen -f -- \"$cur\"))")
-           << QStringLiteral("    fi")
-           << QStringLiteral("}")
-           << QStringLiteral("complete -o filenames -F _varek varek");
+           << QStringLiteral("        COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))") << QStringLiteral("    else")
+           << QStringLiteral("        COMPREPLY=($(compgen -f -- \"$cur\"))") << QStringLiteral("    fi")
+           << QStringLiteral("}") << QStringLiteral("complete -o filenames -F _varek varek");
     return script.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 

@@ -156,10 +156,11 @@ int RunDemo(const Invocation& call) {
 }  // namespace
 
 Command DemoCommand() {
-    return {"demo", nullptr, "", "make the sample archive and paint its configurations to PNG and a PDF sheet",
-            Needs::Fonts,
-            {{"out", ValueKind::Folder, "DIR", "the folder for the pictures and the archive (varek_demo)"}},
-            RunDemo};
+    return {
+        "demo",       nullptr,
+        "",           "make the sample archive and paint its configurations to PNG and a PDF sheet",
+        Needs::Fonts, {{"out", ValueKind::Folder, "DIR", "the folder for the pictures and the archive (varek_demo)"}},
+        RunDemo};
 }
 
 }  // namespace varek::cli

@@ -121,9 +121,11 @@ int EvalPostfix(const Invocation& call) {
 std::vector<Command> EvalCommands() {
     const char* const formula = "FORMULA|-";
     return {
-        {"eval", "infix", formula, "evaluate infix formulas: value, error position and message", Needs::Core, {},
-         EvalInfix},
-        {"eval", "condition", formula, "evaluate a condition as the component prepares it for a drawing",
+        {"eval", "infix", formula, "evaluate infix formulas: value, error position and message", Needs::Core, {}, EvalInfix},
+        {"eval",
+         "condition",
+         formula,
+         "evaluate a condition as the component prepares it for a drawing",
          Needs::Core,
          {
              {"drawing-id", ValueKind::Text, "ID", "the drawing's identifier, IDIMG in the condition"},
@@ -131,7 +133,11 @@ std::vector<Command> EvalCommands() {
              {"opt", ValueKind::Text, "NAME=VALUE,...", "fields of the drawing's options (SOpzioniDisegno)"},
          },
          EvalCondition},
-        {"eval", "postfix", formula, "run postfix formulas on the calculator over a dimension list", Needs::Core,
+        {"eval",
+         "postfix",
+         formula,
+         "run postfix formulas on the calculator over a dimension list",
+         Needs::Core,
          {
              {"dims", ValueKind::File, "FILE.json", "the dimension list: an array of SQuotaInfo objects"},
              {"measure", ValueKind::Text, "ID=VALUE", "the host's value of a measure, once for each"},

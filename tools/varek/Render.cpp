@@ -151,11 +151,14 @@ Command RenderCommand() {
     for (const Option& o : ValuesOptions())
         options.push_back(o);
     options.push_back({"o", ValueKind::File, "FILE", "the picture to write: .png, .pdf or .svg"});
-    options.push_back({"width", ValueKind::Text, "W", "draw at width W from the origin, the height following the bitmap"});
-    options.push_back({"fit", ValueKind::Text, "WxH", "fit the drawing into W by H, as a host's picture does (1000x700)"});
+    options.push_back(
+        {"width", ValueKind::Text, "W", "draw at width W from the origin, the height following the bitmap"});
+    options.push_back(
+        {"fit", ValueKind::Text, "WxH", "fit the drawing into W by H, as a host's picture does (1000x700)"});
     options.push_back({"font-h", ValueKind::Text, "N", "the values' font height, as the host's profile gives it"});
-    return {"render", nullptr, "", "paint a drawing with its values as the host paints it, to PNG, PDF or SVG",
-            Needs::Fonts, options, RunRender};
+    return {
+        "render",     nullptr, "",       "paint a drawing with its values as the host paints it, to PNG, PDF or SVG",
+        Needs::Fonts, options, RunRender};
 }
 
 }  // namespace varek::cli

@@ -52,8 +52,10 @@ int RunResolve(const Invocation& call) {
 }  // namespace
 
 Command ResolveCommand() {
-    return {"resolve", nullptr, "", "which drawing and bitmap the host's first call chooses, and every name tried",
-            Needs::Core, DrawingOptions(), RunResolve};
+    return {"resolve",   nullptr,
+            "",          "which drawing and bitmap the host's first call chooses, and every name tried",
+            Needs::Core, DrawingOptions(),
+            RunResolve};
 }
 
 }  // namespace varek::cli

@@ -92,9 +92,13 @@ Command SelectCommand() {
         options.push_back(o);
     options.push_back({"category-choice", ValueKind::Text, "N", "not 0: the dialog lets the category be chosen too"});
     options.push_back({"answer", ValueKind::Choice, "ok|cancel", "close the dialog at once with OK or Cancel"});
-    return {"select", nullptr, "",
+    return {"select",
+            nullptr,
+            "",
             "open the selection dialog on a drawing as a host opens it (the sample archive without --db)",
-            Needs::Widgets, options, RunSelect};
+            Needs::Widgets,
+            options,
+            RunSelect};
 }
 
 }  // namespace varek::cli

@@ -170,7 +170,10 @@ int RunSql(const Invocation& call) {
 }  // namespace
 
 Command SqlCommand() {
-    return {"sql", nullptr, "[STATEMENT]", "print the rows the library reads, with each value's variant type",
+    return {"sql",
+            nullptr,
+            "[STATEMENT]",
+            "print the rows the library reads, with each value's variant type",
             Needs::Core,
             {
                 {"db", ValueKind::File, "FILE", "the archive"},

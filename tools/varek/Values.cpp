@@ -55,8 +55,9 @@ Command ValuesCommand() {
     std::vector<Option> options = DrawingOptions();
     for (const Option& o : ValuesOptions())
         options.push_back(o);
-    return {"values", nullptr, "", "a drawing's dimension values after the host's calls, and the text each shows",
-            Needs::Core, options, RunValues};
+    return {
+        "values",    nullptr, "",       "a drawing's dimension values after the host's calls, and the text each shows",
+        Needs::Core, options, RunValues};
 }
 
 }  // namespace varek::cli
