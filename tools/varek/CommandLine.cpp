@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -26,7 +27,7 @@ const Option* Find(const Command& command, const QString& arg, QString& name) {
     if (dashes && name == QLatin1String(kHelp.name))
         return &kHelp;
     for (const Option& o : command.options) {
-        const bool oneLetter = std::char_traits<char>::length(o.name) == 1;
+        const bool oneLetter = std::strlen(o.name) == 1;
         if (oneLetter != !dashes)
             continue;
         if (name == QLatin1String(o.name))
@@ -37,7 +38,7 @@ const Option* Find(const Command& command, const QString& arg, QString& name) {
 
 const Option& Lookup(const Command& command, const char* name) {
     for (const Option& o : command.options) {
-        if (std::char_traits<char>::compare(o.name, name, std::char_traits<char>::length(name) + 1) == 0)
+        if (std::strcmp(o.name, name) == 0)
             return o;
     }
     // A command asking for an option its table lacks is a fault of the
@@ -97,8 +98,7 @@ QString Command::FullName() const {
 }
 
 QString Flag(const Option& option) {
-    return (std::char_traits<char>::length(option.name) == 1 ? QStringLiteral("-") : QStringLiteral("--")) +
-           QLatin1String(option.name);
+    return (std::strlen(option.name) == 1 ? QStringLiteral("-") : QStringLiteral("--")) + QLatin1String(option.name);
 }
 
 Invocation::Invocation(const Command& command, std::unique_ptr<QCommandLineParser> parser, QStringList operands, bool help)

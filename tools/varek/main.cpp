@@ -115,7 +115,10 @@ int RunTopLevel(const QStringList& args) {
         std::fputs(varek::cli::BashCompletion().toUtf8().constData(), stdout);
         return 0;
     }
-    std::fprintf(stderr, "varek: unknown option \"%s\" (varek --help lists the commands)\n", a.toUtf8().constData());
+    if (IsHelp(a) || a == QLatin1String("--version") || a == QLatin1String("--manual"))
+        std::fprintf(stderr, "varek: %s takes no arguments\n", a.toUtf8().constData());
+    else
+        std::fprintf(stderr, "varek: unknown option \"%s\" (varek --help lists the commands)\n", a.toUtf8().constData());
     return 2;
 }
 
