@@ -17,7 +17,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/varek ${PROJECT_SOURCE_DIR}/src/tolv
     DESTINATION ${VAREK_INSTALL_INCLUDEDIR}
     FILES_MATCHING PATTERN "*.h")
 install(FILES ${PROJECT_SOURCE_DIR}/include/varek/varek.h
-              ${PROJECT_BINARY_DIR}/src/varek/varek_export.h
+              ${PROJECT_BINARY_DIR}/src/export/varek/varek_export.h
     DESTINATION ${VAREK_INSTALL_INCLUDEDIR}/varek)
 
 install(EXPORT VarekTargets

@@ -34,7 +34,10 @@ ensure_packages() {
 }
 
 # Configures and builds one preset of CMakePresets.json.
+# CI builds with warnings as errors.
 build_preset() {
-    cmake --preset "$1" >/dev/null
+    local werror=OFF
+    [ "${CI:-}" = true ] && werror=ON
+    cmake --preset "$1" -DVAREK_WERROR=$werror >/dev/null
     cmake --build --preset "$1"
 }

@@ -3,6 +3,7 @@
 #include "framework/DC.h"
 #include "framework/Module.h"
 #include "framework/Rect.h"
+#include "tolvex/BmpWriter.h"
 
 #include <algorithm>
 #include <new>
@@ -36,14 +37,6 @@ quint16 U16(const QByteArray& b, qint64 at) { return quint16(U8(b, at) | U8(b, a
 quint32 U32(const QByteArray& b, qint64 at) { return quint32(U16(b, at)) | quint32(U16(b, at + 2)) << 16; }
 qint32 I32(const QByteArray& b, qint64 at) { return qint32(U32(b, at)); }
 
-void PutU16(QByteArray& b, quint16 v) {
-    b.append(char(v & 0xff));
-    b.append(char(v >> 8));
-}
-void PutU32(QByteArray& b, quint32 v) {
-    PutU16(b, quint16(v & 0xffff));
-    PutU16(b, quint16(v >> 16));
-}
 
 struct Header {
     quint32 dataOffset = 0;  // bfOffBits
@@ -184,24 +177,16 @@ qint64 UsefulBytes(const Header& h) {
 // where they have three), the pixel data from the data offset on.
 QByteArray WithPaletteCount(const QByteArray& bytes, const Header& h, qint64 entries) {
     const qint64 pixels = bytes.size() - h.dataOffset;
-    const quint32 dataOffset = quint32(kFileHeaderSize + kInfoHeaderSize + 4 * entries);
-    QByteArray out;
-    out.reserve(dataOffset + pixels);
-    out.append("BM");
-    PutU32(out, quint32(dataOffset + pixels));
-    PutU32(out, 0);
-    PutU32(out, dataOffset);
-    PutU32(out, kInfoHeaderSize);
-    PutU32(out, quint32(h.width));
-    PutU32(out, quint32(h.topDown ? -h.rows : h.rows));
-    PutU16(out, 1);
-    PutU16(out, quint16(h.bitCount));
-    PutU32(out, h.compression);
-    PutU32(out, 0);
-    PutU32(out, quint32(h.xPixelsPerMeter));
-    PutU32(out, quint32(h.yPixelsPerMeter));
-    PutU32(out, quint32(entries));
-    PutU32(out, 0);
+    BmpInfo info;
+    info.width = h.width;
+    info.height = int32_t(h.topDown ? -h.rows : h.rows);
+    info.bitCount = quint16(h.bitCount);
+    info.compression = h.compression;
+    info.xPixelsPerMeter = h.xPixelsPerMeter;
+    info.yPixelsPerMeter = h.yPixelsPerMeter;
+    info.colorsUsed = quint32(entries);
+    QByteArray out = BmpHeaders(info, quint32(4 * entries), quint32(pixels));
+    out.reserve(out.size() + 4 * entries + pixels);
     for (qint64 i = 0; i < entries; ++i) {
         const qint64 at = h.HeadersEnd() + i * h.PaletteEntrySize();
         out.append(bytes.mid(at, 3));

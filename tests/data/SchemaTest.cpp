@@ -8,6 +8,7 @@
 #include "varek/data/ArchiveWriter.h"
 #include "varek/data/Connection.h"
 #include "varek/data/RecordSet.h"
+#include "varek/data/Statements.h"
 
 namespace {
 
@@ -55,92 +56,62 @@ QStringList FirstRow(ADORecSet& rs, const QStringList& columns) {
 TEST_F(SchemaTest, EveryStatementRunsAsWrittenWithItsColumnTypes) {
     struct StatementCase {
         const char* name;
-        const char* source;  // a statement, or a stored query's name with params
+        QString source;  // a statement, or a stored query's name with params
         std::vector<CVariant> params;
         QStringList read;  // "COLUMN: value" of the first row, then "rows: n"
     };
     using V = CVariant;
+    namespace S = varek::data::statements;
     const StatementCase kStatements[] = {
-        {"1 the category's archive",
-         "SELECT [ARCHIVIO DISEGNI].*, CATEGORIA.PATH AS CATPATH FROM [ARCHIVIO DISEGNI] INNER JOIN CATEGORIA ON "
-         "[ARCHIVIO DISEGNI].IDCATEGORIA = CATEGORIA.IDCATEGORIA WHERE [ARCHIVIO DISEGNI].IDCATEGORIA = 1",
+        {"1 the category's archive", S::CategoryArchive(1),
          {},
          {"IDIMG: VT_I4 7", "NOMEFILE: VT_BSTR 'BAT-PA-R4-A2.bmp'", "CATPATH: VT_BSTR 'CAT1/'",
           "NOMEFILEATTACCHI: VT_NULL", "IDCLIENTE: VT_NULL", "STANDARD: VT_BOOL 0", "OFFSETX: VT_I4 10",
           "OFFSETY: VT_I4 20", "SIZEX: VT_I4 300", "rows: 3"}},
-        {"2 a drawing's option", "SELECT * FROM [OPZIONI PER DISEGNO] WHERE IDIMG = 9", {},
+        {"2 a drawing's option", S::DrawingOption(9), {},
          {"IDOPZIONE: VT_I4 4", "rows: 1"}},
-        {"3 a drawing's construction variant",
-         "SELECT * FROM [OPZIONI COSTRUTTIVE PER DISEGNO] WHERE IDIMG1CIRC = 7", {},
+        {"3 a drawing's construction variant", S::ConstructionVariant(7), {},
          {"IDIMG: VT_I4 8", "PIASTREEST: VT_I2 -1", "rows: 1"}},
-        {"4 stored values", "SELECT * FROM QUOTE WHERE IDCALCOLO = 500 AND TIPOCALCOLO = 1", {},
+        {"4 stored values", S::StoredValues(500, 1), {},
          {"IDQUOTEDIS: VT_I4 100", "VALORE: VT_R8 12.5", "VALORES: VT_BSTR 'N/A'", "rows: 2"}},
-        {"5 default protrusion",
-         "SELECT VALORE FROM [DEFAULT_QUOTE] WHERE IDQUOTEDIS = 201 AND COLLETTORE = 0 AND RANGHI= 4 AND "
-         "MATERIALE = 1 AND TIPOBATTERIA = 1",
+        {"5 default protrusion", S::DefaultProtrusion(201, 0, 4, 1, 1),
          {},
          {"VALORE: VT_R8 187.5", "rows: 1"}},
-        {"6 header diameter",
-         "SELECT DEXT FROM COLLETTORI WHERE IDVALORE = 1 AND TIPOMAT = 1 AND TIPOCOLL = 1 AND DITTA = 1", {},
+        {"6 header diameter", S::HeaderDiameter(1, 1), {},
          {"DEXT: VT_R8 35", "rows: 1"}},
-        {"7 parametric dimensions: the most specific row wins", "qry_FillDisegnoQuoteInfo-III",
+        {"7 parametric dimensions: the most specific row wins", S::CoilDefinitionsQuery(),
          {V::I4(7), V::I4(4), V::I4(1), V::I4(2), V::I4(2)},
          {"VARIABILE: VT_I4 0", "IDMISURASTD: VT_I4 0", "IDQUOTEDIS: VT_I4 200", "MAX: VT_I4 0", "MIN: VT_I4 0",
           "ORIENTAMENTO: VT_I2 0", "POSX: VT_I2 0", "POSY: VT_I2 0", "POSXP: VT_I2 0", "POSYP: VT_I2 0",
           "DESCRIZIONE: VT_NULL", "EXPR: VT_NULL", "TYPE: VT_I2 0", "EXPRMIN: VT_NULL", "EXPRMAX: VT_NULL",
           "EXPRSTD: VT_NULL", "VALSTD: VT_R8 140", "rows: 3"}},
-        {"7 parametric dimensions: general rows for other coils", "qry_FillDisegnoQuoteInfo-III",
+        {"7 parametric dimensions: general rows for other coils", S::CoilDefinitionsQuery(),
          {V::I4(7), V::I4(2), V::I4(1), V::I4(1), V::I4(1)},
          {"IDQUOTEDIS: VT_I4 200", "VALSTD: VT_R8 120.7", "rows: 1"}},
-        {"8 a drawing's dimension list, in its order", "QUOTE PER DISEGNO", {V::I4(20)},
+        {"8 a drawing's dimension list, in its order", S::DrawingDimensionsQuery(), {V::I4(20)},
          {"VALORE STD: VT_R8 0", "ID VALORE: VT_I4 12", "IDQUOTEDIS: VT_I4 101", "ORIENTAMENTO: VT_I2 1",
           "POS X: VT_I2 70", "POS Y: VT_I2 80", "FORMULA: VT_NULL", "TIPO QUOTA: VT_I2 0", "IDQUOTA: VT_I4 2",
           "COND: VT_NULL", "rows: 2"}},
-        {"9 categories", "SELECT * FROM CATEGORIA", {},
+        {"9 categories", S::Categories(), {},
          {"IDCATEGORIA: VT_I4 1", "DESCRIZIONE: VT_BSTR 'Batterie'", "PATH: VT_BSTR 'CAT1/'", "rows: 2"}},
-        {"10 a category's options", "OPZIONI PER CATEGORIA", {V::I4(1)},
+        {"10 a category's options", S::CategoryOptionsQuery(), {V::I4(1)},
          {"IDOPZIONE: VT_I4 3", "DESCRIZIONE: VT_BSTR 'Orizzontale'", "rows: 2"}},
-        {"11 the drawing list of an option, in order",
-         "SELECT [ARCHIVIO DISEGNI].IDIMG, [ARCHIVIO DISEGNI].DESCR, [OPZIONI COSTRUTTIVE PER DISEGNO].CIRCUITO1, "
-         "[OPZIONI COSTRUTTIVE PER DISEGNO].SFIATI, [OPZIONI COSTRUTTIVE PER DISEGNO].PIASTREEST FROM (OPZIONI "
-         "INNER JOIN ([ARCHIVIO DISEGNI] INNER JOIN [OPZIONI PER DISEGNO] ON [ARCHIVIO DISEGNI].IDIMG = [OPZIONI "
-         "PER DISEGNO].IDIMG) ON OPZIONI.IDOPZIONE = [OPZIONI PER DISEGNO].IDOPZIONE) LEFT JOIN [OPZIONI "
-         "COSTRUTTIVE PER DISEGNO] ON [ARCHIVIO DISEGNI].IDIMG = [OPZIONI COSTRUTTIVE PER DISEGNO].IDIMG WHERE "
-         "((([OPZIONI PER DISEGNO].IDOPZIONE)=3) AND (([ARCHIVIO DISEGNI].IDCATEGORIA)=1)) ORDER BY [ARCHIVIO "
-         "DISEGNI].[ORDER]",
+        {"11 the drawing list of an option, in order", S::OptionDrawings(3, 1),
          {},
          {"IDIMG: VT_I4 8", "DESCR: VT_BSTR 'Coil B'", "CIRCUITO1: VT_BOOL 0", "SFIATI: VT_BOOL 0",
           "PIASTREEST: VT_I2 -1", "rows: 2"}},
-        {"12 every drawing", "SELECT [ARCHIVIO DISEGNI].IDIMG, [ARCHIVIO DISEGNI].DESCR FROM [ARCHIVIO DISEGNI]", {},
+        {"12 every drawing", S::EveryDrawing(), {},
          {"IDIMG: VT_I4 7", "DESCR: VT_BSTR 'Coil A'", "rows: 4"}},
-        {"13 the standard drawing of an option",
-         "SELECT [ARCHIVIO DISEGNI].IDIMG \t FROM ([ARCHIVIO DISEGNI] INNER JOIN [OPZIONI PER DISEGNO] ON "
-         "[ARCHIVIO DISEGNI].IDIMG = [OPZIONI PER DISEGNO].IDIMG) LEFT JOIN [OPZIONI COSTRUTTIVE PER DISEGNO] ON "
-         "[ARCHIVIO DISEGNI].IDIMG = [OPZIONI COSTRUTTIVE PER DISEGNO].IDIMG \t WHERE ((([OPZIONI PER "
-         "DISEGNO].IDOPZIONE)= 3) AND (([ARCHIVIO DISEGNI].IDCATEGORIA)= 1) AND STANDARD = -1)",
+        {"13 the standard drawing of an option", S::StandardDrawing(3, 1, false, false),
          {},
          {"IDIMG: VT_I4 8", "rows: 1"}},
-        {"14 the same with a separator",
-         "SELECT [ARCHIVIO DISEGNI].IDIMG \t FROM ([ARCHIVIO DISEGNI] INNER JOIN [OPZIONI PER DISEGNO] ON "
-         "[ARCHIVIO DISEGNI].IDIMG = [OPZIONI PER DISEGNO].IDIMG) LEFT JOIN [OPZIONI COSTRUTTIVE PER DISEGNO] ON "
-         "[ARCHIVIO DISEGNI].IDIMG = [OPZIONI COSTRUTTIVE PER DISEGNO].IDIMG \t WHERE ((([OPZIONI PER "
-         "DISEGNO].IDOPZIONE)= 3) AND (([ARCHIVIO DISEGNI].IDCATEGORIA)= 1) AND STANDARD = -1 AND [OPZIONI "
-         "COSTRUTTIVE PER DISEGNO].SEPARATORE = -1)",
+        {"14 the same with a separator", S::StandardDrawing(3, 1, true, false),
          {},
          {"IDIMG: VT_I4 8", "rows: 1"}},
-        {"15 a drawing with a top edge",
-         "SELECT [ARCHIVIO DISEGNI].IDIMG \t\t\t\t FROM ([ARCHIVIO DISEGNI] INNER JOIN [OPZIONI PER DISEGNO] ON "
-         "[ARCHIVIO DISEGNI].IDIMG = [OPZIONI PER DISEGNO].IDIMG) LEFT JOIN [OPZIONI COSTRUTTIVE PER DISEGNO] ON "
-         "[ARCHIVIO DISEGNI].IDIMG = [OPZIONI COSTRUTTIVE PER DISEGNO].IDIMG \t\t\t\tWHERE ((([OPZIONI PER "
-         "DISEGNO].IDOPZIONE)= 3) AND (([ARCHIVIO DISEGNI].IDCATEGORIA)= 1) AND BORDOALTO = -1 )",
+        {"15 a drawing with a top edge", S::StandardDrawing(3, 1, false, true),
          {},
          {"IDIMG: VT_I4 8", "rows: 1"}},
-        {"16 the same with a separator",
-         "SELECT [ARCHIVIO DISEGNI].IDIMG \t\t\t\t FROM ([ARCHIVIO DISEGNI] INNER JOIN [OPZIONI PER DISEGNO] ON "
-         "[ARCHIVIO DISEGNI].IDIMG = [OPZIONI PER DISEGNO].IDIMG) LEFT JOIN [OPZIONI COSTRUTTIVE PER DISEGNO] ON "
-         "[ARCHIVIO DISEGNI].IDIMG = [OPZIONI COSTRUTTIVE PER DISEGNO].IDIMG \t\t\t\tWHERE ((([OPZIONI PER "
-         "DISEGNO].IDOPZIONE)= 3) AND (([ARCHIVIO DISEGNI].IDCATEGORIA)= 1) AND BORDOALTO = -1 AND [OPZIONI "
-         "COSTRUTTIVE PER DISEGNO].SEPARATORE = -1)",
+        {"16 the same with a separator", S::StandardDrawing(3, 1, true, true),
          {},
          {"IDIMG: VT_I4 8", "rows: 1"}},
     };
@@ -148,7 +119,7 @@ TEST_F(SchemaTest, EveryStatementRunsAsWrittenWithItsColumnTypes) {
         SCOPED_TRACE(c.name);
         MessageCapture cap;
         ADORecSet rs(&m_Conn);
-        const QString source = QString::fromUtf8(c.source);
+        const QString& source = c.source;
         if (c.params.empty())
             rs.Open(adOpenKeyset, source, adLockReadOnly, adCmdText);
         else

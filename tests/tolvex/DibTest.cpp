@@ -171,13 +171,6 @@ std::string Describe(const QImage& image) {
     return out;
 }
 
-std::string Repeat(const std::string& s, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i)
-        out += s;
-    return out;
-}
-
 struct Loaded {
     int result = 0;
     QSize size;
@@ -517,8 +510,9 @@ TEST(DibTest, EveryCutKeepsWhatTheFileSupplies) {
             for (int y = 0; y < 3; ++y)
                 for (int x = 0; x < 4; ++x) {
                     const QRgb pixel = dib.Image().pixel(x, y);
-                    if (pixel != fill)
+                    if (pixel != fill) {
                         ASSERT_EQ(Hex(pixel), Hex(full.Image().pixel(x, y))) << "at " << x << ", " << y;
+                    }
                 }
         }
     }

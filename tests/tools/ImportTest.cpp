@@ -186,8 +186,9 @@ TEST_F(ImportTest, EveryTableRowTypeAndIndexComesOverAsMdbToolsReadThem) {
                 EXPECT_EQ(columns[c][QLatin1String("declared")].toString(), declared);
                 for (const QJsonValue& row : rows) {
                     const QString vt = row[c][QLatin1String("type")].toString();
-                    if (vt != QLatin1String("VT_NULL"))
+                    if (vt != QLatin1String("VT_NULL")) {
                         EXPECT_EQ(vt, variant);
+                    }
                 }
             }
 
@@ -266,8 +267,9 @@ TEST_F(ImportTest, BadInputAndFailuresLeaveNothingBehind) {
         const ToolRun run = Varek({QStringLiteral("archive"), QStringLiteral("import"), c.source, c.target});
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
-        if (!c.err.isEmpty())
+        if (!c.err.isEmpty()) {
             EXPECT_EQ(run.err, QStringLiteral("varek archive: ") + c.err + QLatin1Char('\n'));
+        }
         EXPECT_EQ(Files(), before);
     }
     QFile keep(existing);

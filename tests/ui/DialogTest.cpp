@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "Ink.h"
-#include "UiWorld.h"
+#include "fixtures/UiWorld.h"
 #include "fixtures/Archives.h"
 #include "varek/data/Language.h"
 #include "varek/ui/Controls.h"
@@ -81,10 +81,11 @@ TEST(SelDisegnoDlgTest, TheTemplatesAsTheirTables) {
             EXPECT_EQ(w->isVisibleTo(dlg.get()), !(item.state & kHidden));
             EXPECT_EQ(w->isEnabled(), !(item.state & kDisabled));
             EXPECT_EQ(TextOf(w), QString::fromLatin1(item.text));
-            if (item.kind == ControlKind::PushButton || item.kind == ControlKind::DefPushButton)
+            if (item.kind == ControlKind::PushButton || item.kind == ControlKind::DefPushButton) {
                 EXPECT_LE(w->fontMetrics().horizontalAdvance(TextOf(w)) + 8, w->width()) << "its text fits";
-            else if (item.kind != ControlKind::EtchedFrame && item.kind != ControlKind::DropDownCombo)
+            } else if (item.kind != ControlKind::EtchedFrame && item.kind != ControlKind::DropDownCombo) {
                 EXPECT_LE(w->sizeHint().width(), w->width()) << "its text fits";
+            }
             // The section template shows its category list on demand.
             if (!(item.state & kHidden) || (item.nID == IDC_CMB_CATEGORIA && t.nID == IDD_SELDISEGNO))
                 shown.emplace_back(&item, w->geometry());

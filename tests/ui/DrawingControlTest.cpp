@@ -4,7 +4,7 @@
 #include <QTransform>
 
 #include "Ink.h"
-#include "UiWorld.h"
+#include "fixtures/UiWorld.h"
 #include "framework/DC.h"
 #include "tolvex/Dib.h"
 #include "varek/render/DrawingControl.h"

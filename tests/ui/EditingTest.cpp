@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QTest>
 
-#include "UiWorld.h"
+#include "fixtures/UiWorld.h"
 #include "tolvex/EditH.h"
 #include "varek/ui/SelDisegnoDlg.h"
 

@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "Ink.h"
-#include "UiWorld.h"
+#include "fixtures/UiWorld.h"
 #include "varek/ui/Controls.h"
 #include "varek/ui/SelDisegnoDlg.h"
 

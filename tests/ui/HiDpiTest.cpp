@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "Ink.h"
-#include "UiWorld.h"
+#include "fixtures/UiWorld.h"
 #include "fixtures/TempDir.h"
 #include "tolvex/Dib.h"
 #include "varek/render/DrawingControl.h"

@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "UiWorld.h"
+#include "fixtures/UiWorld.h"
 #include "varek/ui/Bitmaps.h"
 #include "varek/ui/Controls.h"
 #include "varek/ui/TrackLookButton.h"

@@ -3,6 +3,7 @@
 #include "varek/component/VarekTRQ.h"
 #include "varek/data/Connection.h"
 #include "varek/data/RecordSet.h"
+#include "varek/data/Statements.h"
 
 bool CVarekTRQ::SetDrawingType(int32_t nCategoria, geom* pGeom, int32_t nIDDisegno, int32_t nIDCalcolo) {
     // A component built without any connection has no archive to open.
@@ -25,10 +26,7 @@ bool CVarekTRQ::ChooseDrawing(int32_t nCategoria, geom* pGeom, int32_t nIDDisegn
     m_pRsArchivio = new ADORecSet(m_pConnDisegni);
     m_pRsArchivio->Open(
         adOpenKeyset,
-        QString::asprintf("SELECT [ARCHIVIO DISEGNI].*, CATEGORIA.PATH AS CATPATH FROM [ARCHIVIO DISEGNI] "
-                          "INNER JOIN CATEGORIA ON [ARCHIVIO DISEGNI].IDCATEGORIA = CATEGORIA.IDCATEGORIA "
-                          "WHERE [ARCHIVIO DISEGNI].IDCATEGORIA = %d",
-                          nCategoria),
+        varek::data::statements::CategoryArchive(nCategoria),
         adLockReadOnly, adCmdText);
     if (m_pRsArchivio->IsEOF())
         return false;
@@ -42,15 +40,14 @@ bool CVarekTRQ::ChooseDrawing(int32_t nCategoria, geom* pGeom, int32_t nIDDisegn
 
     if (m_nModo != 1) {
         ADORecSet rs(m_pConnDisegni);
-        rs.Open(adOpenKeyset, QString::asprintf("SELECT * FROM [OPZIONI PER DISEGNO] WHERE IDIMG = %d", m_nIDDisegno),
+        rs.Open(adOpenKeyset, varek::data::statements::DrawingOption(m_nIDDisegno),
                 adLockReadOnly, adCmdText);
         if (!rs.IsEOF())
             m_nIDOpzione = rs.GetFieldValue(QStringLiteral("IDOPZIONE")).lVal;
         rs.Close();
         if (pGeom) {
             rs.Open(adOpenStatic,
-                    QString::asprintf("SELECT * FROM [OPZIONI COSTRUTTIVE PER DISEGNO] WHERE IDIMG1CIRC = %d",
-                                      m_nIDDisegno),
+                    varek::data::statements::ConstructionVariant(m_nIDDisegno),
                     adLockReadOnly, adCmdText);
             if (!rs.IsEOF()) {
                 m_nIDDisegno = rs.GetFieldValue(QStringLiteral("IDIMG")).lVal;

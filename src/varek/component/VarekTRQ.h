@@ -14,6 +14,7 @@
 // provider belong to the host and must outlive every call that uses them.
 
 #include <cstdint>
+#include <functional>
 
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,7 @@
 #include "tolvex/Dib.h"
 #include "varek/component/Records.h"
 #include "varek/dimensions/QuotaInfo.h"
+#include "varek/dimensions/TokenBudget.h"
 #include "varek/expr/Calculator.h"
 #include "varek/varek_export.h"
 
@@ -28,6 +30,10 @@ class ADOConn;
 class ADORecSet;
 class CDC;
 class CLanguage;
+namespace varek {
+struct ConditionQuantities;
+struct Evaluation;
+}  // namespace varek
 class QWidget;
 struct CRect;
 
@@ -37,7 +43,7 @@ class VAREK_EXPORT CVarekTRQ {
 
 public:
     // Tokens of postfix formulas one calculation may evaluate; see ComputeExpression.
-    static constexpr int32_t kMaxCalculationTokens = 1000000;
+    static constexpr int32_t kMaxCalculationTokens = varek::kMaxCalculationTokens;
 
     // C1: stored calculations; C2: drawing data (C1 when none); P: base
     // folder of the bitmaps; C3: header data; G: the geometry the dialog
@@ -114,28 +120,24 @@ protected:
     // lifetime, unless one is open already.
     class CCalculationScope {
     public:
-        explicit CCalculationScope(CVarekTRQ& component);
-        ~CCalculationScope();
-        CCalculationScope(const CCalculationScope&) = delete;
-        CCalculationScope& operator=(const CCalculationScope&) = delete;
+        explicit CCalculationScope(CVarekTRQ& component) : m_Scope(component.m_Budget) {}
 
     private:
-        CVarekTRQ& m_Component;
-        bool m_bOpened;  // this scope opened the calculation
+        varek::CalculationScope m_Scope;
     };
-    int32_t m_nTokensLeft = -1;       // of the open calculation; -1 while none is open
-    bool m_bTokensReported = false;   // the open calculation has shown its budget message
+    varek::TokenBudget m_Budget;  // of the open calculation
 
     void DrawDisQuote(CDC* pDC, CRect rect, int32_t nOffsetX, int32_t nOffsetY, bool bQuote,
                       int16_t nSlot);
 
 private:
-    // The value of a postfix formula on an emptied calculator: its top, or 0
-    // when the evaluation failed.
-    double PostfixValue(const QString& strExpr);
-    // The same for a standard-value formula, whose value is whole: the top
-    // truncated toward zero.
-    double StandardFormulaValue(const QString& strExprStd);
+    // What the formulas of a calculation on this component work on.
+    varek::Evaluation Evaluation();
+    // The quantities display conditions name, from the current drawing,
+    // geometry and options.
+    varek::ConditionQuantities Quantities() const;
+    // GetVal, as the formulas ask for measures.
+    const std::function<void(SQuotaInfo*, int32_t)> m_Measure = [this](SQuotaInfo* q, int32_t id) { GetVal(q, id); };
     // SetDrawingType without its snapshot and record-keeping.
     bool ChooseDrawing(int32_t nCategoria, geom* pGeom, int32_t nIDDisegno, int32_t nIDCalcolo);
     // LoadDrawing without its record-keeping.

@@ -1,38 +1,38 @@
 // Working out the values of the dimension list.
 
-#include "varek/component/VarekTRQ.h"
+#include "varek/dimensions/Calculation.h"
 
-void CVarekTRQ::GetVal(SQuotaInfo* pQuota, int32_t nIDMisura) {
-    if (m_pProvider)
-        m_pProvider->GetVal(pQuota, nIDMisura);
+#include "varek/expr/Numbers.h"
+
+namespace varek {
+
+double PostfixValue(const QString& formula, const Evaluation& e) {
+    e.calculator.Clear();
+    return ComputePostfix(formula, e) ? e.calculator.GetTop() : 0.0;
 }
 
-double CVarekTRQ::PostfixValue(const QString& strExpr) {
-    m_Calculator.Clear();
-    return ComputeExpression(strExpr) ? m_Calculator.GetTop() : 0.0;
+double StandardFormulaValue(const QString& formula, const Evaluation& e) {
+    e.calculator.Clear();
+    return ComputePostfix(formula, e) ? double(TruncToInt32(e.calculator.GetTop())) : 0.0;
 }
 
-void CVarekTRQ::CalcolaValoreQuote(bool bForzato) {
+void UpdateValues(bool forced, const Evaluation& e, const std::function<double(const QString&)>& condition) {
     // The whole pass shares one token budget: a formula's cost grows with
     // the formulas it refers to, and the pass evaluates one per dimension.
-    const CCalculationScope calculation(*this);
+    const CalculationScope calculation(e.budget);
     // By index: a provider may be slow but never changes the list, and
     // formulas only change values, so the records stay where they are.
-    for (size_t i = 0; i < m_ElencoQuote.size(); ++i) {
-        SQuotaInfo* q = m_ElencoQuote[i].get();
-        const bool runs = q->Type == 1 || (q->Type == 0 && q->Valore == 0) || bForzato;
-        if (!q->Expr.isEmpty() && runs)
-            q->Valore = PostfixValue(q->Expr);
-        if (bForzato && !q->ExprStd.isEmpty())
-            q->Valore = PostfixValue(q->ExprStd);
-        if ((q->IDMisuraStd != 0 && q->Type == 1) || bForzato)
-            GetVal(q, q->IDMisuraStd);
+    for (size_t i = 0; i < e.list.size(); ++i) {
+        SQuotaInfo* q = e.list[i].get();
+        if (!q->Expr.isEmpty() && (FormulaRuns(*q) || forced))
+            q->Valore = PostfixValue(q->Expr, e);
+        if (forced && !q->ExprStd.isEmpty())
+            q->Valore = PostfixValue(q->ExprStd, e);
+        if (MeasuredEveryPass(*q) || forced)
+            e.measure(q, q->IDMisuraStd);
         if (!q->Cond.isEmpty())
-            q->ValoreCond = EvaluateExpression(q->Cond);
+            q->ValoreCond = condition(q->Cond);
     }
 }
 
-CQuotaList* CVarekTRQ::GetElencoQuote() {
-    CalcolaValoreQuote(false);
-    return &m_ElencoQuote;
-}
+}  // namespace varek

@@ -1,21 +1,21 @@
 // The parametric dimension definitions of coil drawings.
 
 #include "framework/MessageBox.h"
-#include "varek/component/VarekTRQ.h"
 #include "varek/data/Connection.h"
 #include "varek/data/Errors.h"
 #include "varek/data/RecordSet.h"
+#include "varek/data/Statements.h"
+#include "varek/dimensions/Loading.h"
 #include "varek/expr/Numbers.h"
 
-double CVarekTRQ::StandardFormulaValue(const QString& strExprStd) {
-    m_Calculator.Clear();
-    return ComputeExpression(strExprStd) ? double(varek::TruncToInt32(m_Calculator.GetTop())) : 0.0;
-}
+namespace varek {
 
-bool CVarekTRQ::LoadQuoteInfo(int32_t nIDDisegno, int32_t nParam2, int32_t nParam3, int32_t nParam4, int32_t nTipo) {
+bool LoadCoilDefinitions(ADOConn* conn, int32_t nIDDisegno, int32_t nParam2, int32_t nParam3, int32_t nParam4,
+                         int32_t nTipo, const Evaluation& e) {
     if (nIDDisegno == -1)
         return false;
-    ClearMemStruct();
+    CQuotaList& list = e.list;
+    ClearList(list);
 
     std::vector<CVariant> params;
     if (nTipo != 2) {
@@ -28,18 +28,18 @@ bool CVarekTRQ::LoadQuoteInfo(int32_t nIDDisegno, int32_t nParam2, int32_t nPara
         // The TRQ line's definitions do not depend on the geometry.
         params = {CVariant::I4(nIDDisegno), CVariant::I4(1), CVariant::I4(1), CVariant::I4(1), CVariant::I4(2)};
     }
-    if (!m_pConnDisegni)
+    if (!conn)
         return false;
 
     try {
-        CSnapshot snapshot(m_pConnDisegni);
-        ADORecSet rs(m_pConnDisegni);
-        rs.OpenQuery(adOpenKeyset, QStringLiteral("qry_FillDisegnoQuoteInfo-III"), &params, adLockReadOnly);
+        CSnapshot snapshot(conn);
+        ADORecSet rs(conn);
+        rs.OpenQuery(adOpenKeyset, data::statements::CoilDefinitionsQuery(), &params, adLockReadOnly);
         const auto integer = [&rs](const char* column) { return rs.GetFieldValue(QLatin1String(column)).lVal; };
         const auto shortInt = [&rs](const char* column) { return int32_t(rs.GetFieldValue(QLatin1String(column)).iVal); };
         const auto text = [&rs](const char* column) { return rs.GetFieldValue(QLatin1String(column)).bstrVal; };
         // The standard formulas of the load share one token budget.
-        const CCalculationScope calculation(*this);
+        const CalculationScope calculation(e.budget);
         for (; !rs.IsEOF(); rs.MoveNext()) {
             auto q = std::make_unique<SQuotaInfo>();
             q->Variabile = integer("VARIABILE");
@@ -62,13 +62,13 @@ bool CVarekTRQ::LoadQuoteInfo(int32_t nIDDisegno, int32_t nParam2, int32_t nPara
             switch (q->Variabile) {
             case 0:
                 q->ValoreStd = rs.GetFieldValue(QStringLiteral("VALSTD")).dblVal;
-                q->ValoreInt = varek::TruncToInt32(q->ValoreStd);
+                q->ValoreInt = TruncToInt32(q->ValoreStd);
                 break;
             case -1:
             case 2:
-                GetVal(q.get(), q->Variabile == -1 ? 10 : 20);
+                e.measure(q.get(), q->Variabile == -1 ? 10 : 20);
                 q->ValoreStd = q->Valore;
-                q->ValoreInt = varek::TruncToInt32(q->Valore);
+                q->ValoreInt = TruncToInt32(q->Valore);
                 break;
             default:
                 break;
@@ -77,32 +77,34 @@ bool CVarekTRQ::LoadQuoteInfo(int32_t nIDDisegno, int32_t nParam2, int32_t nPara
             // Appended only afterwards: a reference in a standard formula
             // reaches the rows before this one.
             if (q->IDMisuraStd != 0)
-                GetVal(q.get(), q->IDMisuraStd);
+                e.measure(q.get(), q->IDMisuraStd);
             else if (!q->ExprStd.isEmpty())
-                q->Valore = StandardFormulaValue(q->ExprStd);
+                q->Valore = StandardFormulaValue(q->ExprStd, e);
             else
                 q->Valore = q->ValoreStd;
-            m_ElencoQuote.push_back(std::move(q));
+            list.push_back(std::move(q));
         }
 
         // Second-header protrusions start from the provider's first-header
         // measure, 10, not from the 20 asked for above; archives are drawn
         // to match.
-        for (const auto& q : m_ElencoQuote) {
+        for (const auto& q : list) {
             if (q->Variabile != 2)
                 continue;
             SQuotaInfo scratch;
-            GetVal(&scratch, 10);
+            e.measure(&scratch, 10);
             q->ValoreStd = scratch.Valore;
-            q->ValoreInt = varek::TruncToInt32(scratch.Valore);
+            q->ValoreInt = TruncToInt32(scratch.Valore);
             q->Valore = double(q->ValoreInt);
         }
         return true;
-    } catch (const CComError& e) {
-        ShowDatabaseError(e);
-    } catch (const std::exception& e) {
-        ReportException(e);
+    } catch (const CComError& ex) {
+        ShowDatabaseError(ex);
+    } catch (const std::exception& ex) {
+        ReportException(ex);
     }
-    ClearMemStruct();
+    ClearList(list);
     return false;
 }
+
+}  // namespace varek

@@ -1,68 +1,40 @@
-// Loading the dimension list of the current drawing.
+// Loading the dimension list of a section drawing.
 
-#include "varek/component/VarekTRQ.h"
 #include "varek/data/Connection.h"
 #include "varek/data/Errors.h"
 #include "varek/data/RecordSet.h"
+#include "varek/data/Statements.h"
+#include "varek/dimensions/Loading.h"
 #include "varek/expr/Numbers.h"
 
-namespace {
+namespace varek {
 
-// Coil kind of the parametric definitions, from the geometry's coil type.
+void ClearList(CQuotaList& list) {
+    // Swapping with an empty list frees the records and the storage; neither
+    // can throw, so releasing the list never fails.
+    CQuotaList().swap(list);
+}
+
 int32_t CoilKind(int32_t codiceBatteria) {
     if (codiceBatteria == 8 || codiceBatteria == 9 || codiceBatteria == 14)
         return 2;
     return codiceBatteria >= 28 ? 3 : 1;
 }
 
-}  // namespace
-
-void CVarekTRQ::ReadPlacement() {
-    m_bQuoteCaricate = true;
-    // The archive stands on the current drawing's row. A host that closed
-    // the archive keeps the placement it had.
-    if (!m_pRsArchivio)
-        return;
-    m_nSizeX = m_pRsArchivio->GetFieldValue(QStringLiteral("SIZEX")).lVal;
-    m_nOffsetY = m_pRsArchivio->GetFieldValue(QStringLiteral("OFFSETY")).lVal;
-    m_nOffsetX = m_pRsArchivio->GetFieldValue(QStringLiteral("OFFSETX")).lVal;
-}
-
-bool CVarekTRQ::LoadElencoQuote() {
-    if (m_nIDDisegno == -1)
-        return false;
-    // The dimensions of one version of the archive; the host that shows the
-    // drawing learns from the load's record why they are missing.
-    CSnapshot snapshot(m_pConnDisegni);
-    const bool loaded = ReadElencoQuote();
-    if (const varek::data::Status* refused = snapshot.Refusal())
-        m_UltimoCaricamento.strRifiuto = refused->message;
-    return loaded;
-}
-
-bool CVarekTRQ::ReadElencoQuote() {
-    if (m_nModo == 1) {
-        // The coil's definitions are selected by its geometry; without one
-        // there is nothing to select them by.
-        if (!m_pGeom)
-            return false;
-        ReadPlacement();
-        return LoadQuoteInfo(m_nIDDisegno, m_pGeom->Ranghi, m_pGeom->ParametroQuote3, m_pGeom->Collettore1 + 1,
-                             CoilKind(m_pGeom->CodiceBatteria));
-    }
-
-    ClearMemStruct();
-    if (!m_pConnDisegni)
-        return false;
+SectionLoad LoadSectionDimensions(ADOConn* conn, int32_t idImg, const Measure& measure, CQuotaList& list) {
+    ClearList(list);
+    SectionLoad load;
+    if (!conn)
+        return load;
     try {
-        ADORecSet rs(m_pConnDisegni);
-        const std::vector<CVariant> params{CVariant::I4(m_nIDDisegno)};
-        rs.OpenQuery(adOpenKeyset, QStringLiteral("QUOTE PER DISEGNO"), &params, adLockOptimistic);
-        const bool found = !rs.IsEOF();
+        ADORecSet rs(conn);
+        const std::vector<CVariant> params{CVariant::I4(idImg)};
+        rs.OpenQuery(adOpenKeyset, data::statements::DrawingDimensionsQuery(), &params, adLockOptimistic);
+        load.found = !rs.IsEOF();
         for (; !rs.IsEOF(); rs.MoveNext()) {
             auto q = std::make_unique<SQuotaInfo>();
             const double valoreStd = rs.GetFieldValue(QStringLiteral("VALORE STD")).dblVal;
-            q->ValoreInt = varek::TruncToInt32(valoreStd);
+            q->ValoreInt = TruncToInt32(valoreStd);
             q->IDMisuraStd = rs.GetFieldValue(QStringLiteral("ID VALORE")).lVal;
             q->IDQuoteDis = rs.GetFieldValue(QStringLiteral("IDQUOTEDIS")).lVal;
             q->IDQuota = rs.GetFieldValue(QStringLiteral("IDQUOTA")).lVal;
@@ -78,15 +50,16 @@ bool CVarekTRQ::ReadElencoQuote() {
             if (cond.vt != VT_NULL && cond.bstrVal.size() > 1)
                 q->Cond = cond.bstrVal;
             if (q->IDMisuraStd != 0)
-                GetVal(q.get(), q->IDMisuraStd);
+                measure(q.get(), q->IDMisuraStd);
             else
                 q->Valore = valoreStd;
-            m_ElencoQuote.push_back(std::move(q));
+            list.push_back(std::move(q));
         }
-        ReadPlacement();
-        return found;
+        load.read = true;
     } catch (const CComError& e) {
         ShowDatabaseError(e);
-        return false;
     }
+    return load;
 }
+
+}  // namespace varek

@@ -1,18 +1,21 @@
 // How far a coil's headers protrude: from the default dimensions, or from
 // the header's outside diameter.
 
-#include "varek/component/VarekTRQ.h"
 #include "varek/data/Connection.h"
 #include "varek/data/Errors.h"
 #include "varek/data/RecordSet.h"
+#include "varek/data/Statements.h"
+#include "varek/dimensions/Loading.h"
 #include "varek/expr/Numbers.h"
+
+namespace varek {
 
 namespace {
 
 // To the nearest whole number, an exact half toward zero: 14.5 gives 14,
 // -2.5 gives -2.
 double RoundHalfTowardZero(double v) {
-    const double t = double(varek::TruncToInt32(v));
+    const double t = double(TruncToInt32(v));
     if (v >= 0 && v - t > 0.5)
         return t + 1;
     if (v < 0 && v - t < -0.5)
@@ -25,8 +28,7 @@ double RoundHalfTowardZero(double v) {
 double HeaderTableProtrusion(ADOConn* pConn, int32_t h) {
     ADORecSet rs(pConn);
     rs.Open(adOpenKeyset,
-            QString::asprintf("SELECT DEXT FROM COLLETTORI WHERE IDVALORE = %d AND TIPOMAT = %d AND TIPOCOLL = 1 AND DITTA = 1",
-                              h + 1, 1),
+            data::statements::HeaderDiameter(h + 1, 1),
             adLockReadOnly, adCmdText);
     const double d = rs.GetFieldValue(0).dblVal;
     return 10 * RoundHalfTowardZero((d + 110) / 10);
@@ -34,12 +36,10 @@ double HeaderTableProtrusion(ADOConn* pConn, int32_t h) {
 
 }  // namespace
 
-void CVarekTRQ::ImpostaSporgenzeCollettori(int32_t nRanghi, int32_t, int32_t nCollettore1, int32_t nCollettore2,
-                                           int32_t nTipoBatteria, ADOConn* pConn) {
-    if (m_nModo != 1 || !m_pConnDisegni)
-        return;
+void SetHeaderProtrusions(CQuotaList& list, ADOConn* defaults, ADOConn* pConn, int32_t nRanghi,
+                          int32_t nCollettore1, int32_t nCollettore2, int32_t nTipoBatteria) {
     SQuotaInfo* key = nullptr;
-    for (const auto& q : m_ElencoQuote) {
+    for (const auto& q : list) {
         if (q->Variabile == -1)
             key = q.get();
     }
@@ -48,20 +48,18 @@ void CVarekTRQ::ImpostaSporgenzeCollettori(int32_t nRanghi, int32_t, int32_t nCo
     const auto set = [](SQuotaInfo* q, double v) {
         q->ValoreStd = v;
         q->Valore = v;
-        q->ValoreInt = varek::TruncToInt32(v);
+        q->ValoreInt = TruncToInt32(v);
     };
 
     // A failure while looking up ends the operation quietly: what was set
     // stays set, and the drawing shows the values it has.
     try {
-        CSnapshot defaults(m_pConnDisegni);
+        CSnapshot defaultsSnapshot(defaults);
         CSnapshot headers(pConn);
-        ADORecSet rs(m_pConnDisegni);
+        ADORecSet rs(defaults);
         const auto protrusion = [&](int32_t header, double fallback) {
             rs.Open(adOpenKeyset,
-                    QString::asprintf("SELECT VALORE FROM [DEFAULT_QUOTE] WHERE IDQUOTEDIS = %d AND COLLETTORE = %d "
-                                      "AND RANGHI= %d AND MATERIALE = %d AND TIPOBATTERIA = %d",
-                                      key->IDQuoteDis, header, nRanghi, 1, nTipoBatteria),
+                    data::statements::DefaultProtrusion(key->IDQuoteDis, header, nRanghi, 1, nTipoBatteria),
                     adLockReadOnly, adCmdText);
             if (!rs.IsEOF())
                 return rs.GetFieldValue(QStringLiteral("VALORE")).dblVal;
@@ -71,7 +69,7 @@ void CVarekTRQ::ImpostaSporgenzeCollettori(int32_t nRanghi, int32_t, int32_t nCo
         set(key, v);
         if (nCollettore2 != nCollettore1)
             v = protrusion(nCollettore2, v);
-        for (const auto& q : m_ElencoQuote) {
+        for (const auto& q : list) {
             if (q->Variabile == 2)
                 set(q.get(), v);
         }
@@ -79,3 +77,5 @@ void CVarekTRQ::ImpostaSporgenzeCollettori(int32_t nRanghi, int32_t, int32_t nCo
     } catch (const std::exception&) {
     }
 }
+
+}  // namespace varek

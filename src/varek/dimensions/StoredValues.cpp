@@ -1,29 +1,21 @@
-// Values stored with the host's calculations, and the host's entry for
-// building a drawing's values.
+// Values stored with the host's calculations, and the standard values a
+// drawing's values start from.
 
-#include "varek/component/VarekTRQ.h"
 #include "varek/data/Connection.h"
 #include "varek/data/Errors.h"
 #include "varek/data/RecordSet.h"
+#include "varek/data/Statements.h"
+#include "varek/dimensions/Loading.h"
 
-bool CVarekTRQ::CaricaValoriQuote(ADOConn* pConn, int32_t nIDCalcolo) {
-    if (nIDCalcolo == -1)
-        nIDCalcolo = m_nIDCalcolo;
-    if (nIDCalcolo == -1)
-        return false;
-    const bool passed = pConn != nullptr;
-    if (!pConn)
-        pConn = m_pConnCalcoli;
-    if (!pConn)
-        return false;
+namespace varek {
 
+bool LoadStoredValues(ADOConn* pConn, bool passed, int32_t nIDCalcolo, int32_t category, CQuotaList& list) {
     try {
         // Both tries read one version of the archive, so the values put
         // back never mix two of the host's saves.
         CSnapshot snapshot(pConn);
         ADORecSet rs(pConn);
-        const QString sql = QString::asprintf("SELECT * FROM QUOTE WHERE IDCALCOLO = %d AND TIPOCALCOLO = %d",
-                                              nIDCalcolo, m_nCategoria);
+        const QString sql = data::statements::StoredValues(nIDCalcolo, category);
         rs.Open(adOpenForwardOnly, sql, adLockReadOnly, adCmdText);
         if (rs.IsEOF()) {
             rs.Close();
@@ -37,12 +29,12 @@ bool CVarekTRQ::CaricaValoriQuote(ADOConn* pConn, int32_t nIDCalcolo) {
         }
         for (; !rs.IsEOF(); rs.MoveNext()) {
             const int32_t id = rs.GetFieldValue(QStringLiteral("IDQUOTEDIS")).lVal;
-            for (const auto& q : m_ElencoQuote) {
-                if (q->IDQuoteDis != id || !(q->Expr.isEmpty() || q->Type == 0))
+            for (const auto& q : list) {
+                if (q->IDQuoteDis != id || !ClaimsStoredRow(*q))
                     continue;
-                // The first that qualifies decides: a type-1 one takes
-                // nothing, and the row is done.
-                if (q->Type != 1) {
+                // The first that qualifies decides: one always calculated
+                // takes nothing, and the row is done.
+                if (!AlwaysCalculated(*q)) {
                     q->Valore = rs.GetFieldValue(QStringLiteral("VALORE")).dblVal;
                     q->ValoreTesto = rs.GetFieldValue(QStringLiteral("VALORES")).bstrVal;
                 }
@@ -56,24 +48,18 @@ bool CVarekTRQ::CaricaValoriQuote(ADOConn* pConn, int32_t nIDCalcolo) {
     }
 }
 
-bool CVarekTRQ::CreaElencoQuote(COtherClass* pProvider, ADOConn* pConn, bool bValoriSalvati) {
-    m_pProvider = pProvider;
-    for (size_t i = 0; i < m_ElencoQuote.size(); ++i) {
-        SQuotaInfo* q = m_ElencoQuote[i].get();
+void ApplyStandardValues(const Evaluation& e) {
+    for (size_t i = 0; i < e.list.size(); ++i) {
+        SQuotaInfo* q = e.list[i].get();
         if (q->Variabile == -1)
-            GetVal(q, 10);
+            e.measure(q, 10);
         else if (q->Variabile == 2)
-            GetVal(q, 20);
+            e.measure(q, 20);
         if (q->IDMisuraStd != 0)
-            GetVal(q, q->IDMisuraStd);
+            e.measure(q, q->IDMisuraStd);
         else if (!q->ExprStd.isEmpty() && q->Valore == 0)
-            q->Valore = StandardFormulaValue(q->ExprStd);
+            q->Valore = StandardFormulaValue(q->ExprStd, e);
     }
-    if (!bValoriSalvati)
-        return true;
-    // Stored values come after the standard ones and before the update, so
-    // a stored nonzero value of a type-0 dimension survives it.
-    const bool stored = CaricaValoriQuote(pConn, -1);
-    CalcolaValoreQuote(false);
-    return stored;
 }
+
+}  // namespace varek

@@ -117,8 +117,8 @@ enum class Fault { DivisionByZero, NegativeRoot, Domain, Nesting };
 // nesting level costs few stack bytes.
 class Descent {
 public:
-    Descent(QStringView formula, const QString* names, QString& error)
-        : text(formula.utf16()), length(int32_t(formula.size())), names(names), error(error) {
+    Descent(QStringView formula, const QString* nameTable, QString& errorText)
+        : text(formula.utf16()), length(int32_t(formula.size())), names(nameTable), error(errorText) {
         Next();
     }
 

@@ -1,65 +1,56 @@
 // Painting the drawing with its dimension values into the host's device
 // context.
 
+#include "varek/render/Drawing.h"
+
 #include "framework/DC.h"
-#include "framework/Profile.h"
-#include "varek/component/VarekTRQ.h"
+#include "tolvex/Dib.h"
 #include "varek/expr/Numbers.h"
-#include "varek/render/Painting.h"
 
-using varek::TruncToInt32;
+namespace varek {
 
-void CVarekTRQ::Draw(CDC* pDC, CRect* pRect, bool bQuote, int16_t nSlot) {
-    const QSize size = (nSlot == 2 ? m_Dib2 : m_Dib).GetSize();
+std::optional<CRect> DrawPlacement(const CRect* requested, QSize size, int32_t offsetX, int32_t offsetY,
+                                   int32_t sizeX) {
     const int w = size.width();
     const int h = size.height();
     if (int64_t(w) * h == 0)
-        return;
+        return std::nullopt;
     CRect r;
-    if (!pRect) {
-        r.left = m_nOffsetX;
-        r.top = m_nOffsetY;
-        r.right = r.left + m_nSizeX;
+    if (!requested) {
+        r.left = offsetX;
+        r.top = offsetY;
+        r.right = r.left + sizeX;
     } else {
-        r = *pRect;
+        r = *requested;
         if (r.left == 0)
-            r.left = m_nOffsetX;
+            r.left = offsetX;
         if (r.right == 0)
-            r.right = m_nOffsetX + m_nSizeX;
+            r.right = offsetX + sizeX;
     }
-    // The height always follows the bitmap's proportions.
     r.bottom = r.top + TruncToInt32(double(r.Width()) / w * h);
-    DrawDisQuote(pDC, r, r.left, r.top, bQuote, nSlot);
+    return r;
 }
 
-void CVarekTRQ::DrawInRect(CDC* pDC, CRect* pRect, bool bQuote, int16_t nSlot) {
-    // The test is on the first slot whichever is selected: the dialog and
-    // hosts keep the current drawing there.
-    if (!m_Dib.IsLoaded() || !pRect)
-        return;
-    // The frame stands at the context's origin, not at the rectangle's corner.
-    pDC->Draw3dRect(0, 0, pRect->Width(), pRect->Height(), RGB(255, 255, 255), RGB(128, 0, 128));
-    CRect area = *pRect;
+std::optional<FittedDrawing> PaintFrameAndFit(CDC* pDC, const CRect& client, QSize size) {
+    pDC->Draw3dRect(0, 0, client.Width(), client.Height(), RGB(255, 255, 255), RGB(128, 0, 128));
+    CRect area = client;
     area.DeflateRect(5);
-    const QSize size = (nSlot == 2 ? m_Dib2 : m_Dib).GetSize();
     if (size.width() == 0 || size.height() == 0)
-        return;
-    const FittedDrawing fitted = FitDrawing(area, size.width(), size.height());
-    if (m_bDisegnoDisponibile)
-        DrawDisQuote(pDC, fitted.rect, fitted.dx, fitted.dy, bQuote, nSlot);
+        return std::nullopt;
+    return FitDrawing(area, size.width(), size.height());
 }
 
-void CVarekTRQ::DrawDisQuote(CDC* pDC, CRect rect, int32_t nOffsetX, int32_t nOffsetY, bool bQuote,
-                             int16_t nSlot) {
-    CDib& dib = nSlot == 2 ? m_Dib2 : m_Dib;
+void PaintDrawing(CDC* pDC, const CDib& dib, const CRect& rect, int32_t offsetX, int32_t offsetY,
+                  const CQuotaList* values, int pointSize) {
     const QSize size = dib.GetSize();
     if (size.isEmpty())
         return;
     dib.Draw(pDC, &rect, nullptr, false);
-    if (!bQuote)
+    if (!values)
         return;
     const double sx = double(rect.Width()) / size.width();
     const double sy = double(rect.Height()) / size.height();
-    const int fontH = GetProfileInt(QStringLiteral("Options"), QStringLiteral("FontH"), 100);
-    DrawDimensionTexts(pDC, m_ElencoQuote, sx, sy, nOffsetX, nOffsetY, fontH);
+    DrawDimensionTexts(pDC, *values, sx, sy, offsetX, offsetY, pointSize);
 }
+
+}  // namespace varek

@@ -7,7 +7,7 @@
 #include "framework/DC.h"
 #include "tolvex/Dib.h"
 #include "varek/expr/Numbers.h"
-#include "varek/render/Painting.h"
+#include "varek/render/Drawing.h"
 
 using varek::TruncToInt32;
 
@@ -55,15 +55,13 @@ bool CDisegnoCtl::OnEraseBkgnd(CDC* pDC) {
 void CDisegnoCtl::OnPaint(CDC* pDC) {
     if (!m_pDib || !m_pDib->IsLoaded())
         return;
-    pDC->Draw3dRect(0, 0, width(), height(), RGB(255, 255, 255), RGB(128, 0, 128));
-    CRect area(0, 0, width(), height());
-    area.DeflateRect(5);
     const QSize size = m_pDib->GetSize();
+    const std::optional<FittedDrawing> painted = varek::PaintFrameAndFit(pDC, CRect(0, 0, width(), height()), size);
+    if (!painted)
+        return;
+    const FittedDrawing& fitted = *painted;
     const int w = size.width();
     const int h = size.height();
-    if (w == 0 || h == 0)
-        return;
-    const FittedDrawing fitted = FitDrawing(area, w, h);
     m_nOffsetX = fitted.dx;
     m_nOffsetY = fitted.dy;
     DrawAtDeviceResolution(pDC, *m_pDib, fitted.rect);

@@ -7,6 +7,7 @@
 #include <QPalette>
 
 #include "framework/Module.h"
+#include "tolvex/BmpWriter.h"
 
 namespace {
 
@@ -95,37 +96,19 @@ int PaletteIndex(char letter) {
     return 0;
 }
 
-void Put16(QByteArray& b, uint16_t v) {
-    b.append(char(v & 0xff));
-    b.append(char(v >> 8));
-}
-
-void Put32(QByteArray& b, uint32_t v) {
-    Put16(b, uint16_t(v & 0xffff));
-    Put16(b, uint16_t(v >> 16));
-}
-
 // A 4-bit BITMAPINFOHEADER file with a full palette, rows bottom-up.
 QByteArray EncodeBmp(const Picture& p) {
     const int stride = ((p.width * 4 + 31) / 32) * 4;
-    const uint32_t offset = 14 + 40 + 16 * 4;
     const uint32_t dataSize = uint32_t(stride * kHeight);
-    QByteArray b;
-    b.append("BM", 2);
-    Put32(b, offset + dataSize);
-    Put32(b, 0);
-    Put32(b, offset);
-    Put32(b, 40);
-    Put32(b, uint32_t(p.width));
-    Put32(b, uint32_t(kHeight));
-    Put16(b, 1);
-    Put16(b, 4);
-    Put32(b, 0);  // BI_RGB
-    Put32(b, dataSize);
-    Put32(b, 2835);  // 72 dots per inch
-    Put32(b, 2835);
-    Put32(b, 16);
-    Put32(b, 0);
+    BmpInfo info;
+    info.width = p.width;
+    info.height = kHeight;
+    info.bitCount = 4;
+    info.imageSize = dataSize;
+    info.xPixelsPerMeter = 2835;  // 72 dots per inch
+    info.yPixelsPerMeter = 2835;
+    info.colorsUsed = 16;
+    QByteArray b = BmpHeaders(info, 16 * 4, dataSize);
     for (const PaletteEntry& e : kPalette) {
         b.append(char(qBlue(e.colour)));
         b.append(char(qGreen(e.colour)));

@@ -73,9 +73,9 @@ int MulDiv(int a, int b, int c) { return int(std::lround(double(a) * b / c)); }
 
 }  // namespace
 
-const SDialogItem* SDialogTemplate::Find(int nID) const {
+const SDialogItem* SDialogTemplate::Find(int nItemID) const {
     for (const SDialogItem& item : *this)
-        if (item.nID == nID)
+        if (item.nID == nItemID)
             return &item;
     return nullptr;
 }

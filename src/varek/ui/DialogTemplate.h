@@ -91,7 +91,7 @@ struct SDialogTemplate {
     const SDialogItem* begin() const { return items; }
     const SDialogItem* end() const { return items + count; }
     // The item nID, or null when the template has none.
-    const SDialogItem* Find(int nID) const;
+    const SDialogItem* Find(int nItemID) const;
 };
 
 // Template 1000 or 1001; any other number gives 1000.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "varek/component/VarekTRQ.h"
+#include "varek/dimensions/Calculation.h"
 #include "varek/expr/Numbers.h"
 #include "varek/ui/SelDisegnoDlg.h"
 
@@ -55,7 +56,7 @@ void CSelDisegnoDlg::OnEditQuote() {
         edit->SetTextColor(RGB(255, 255, 0));
         edit->setFont(m_Font.ToQFont());
         edit->setText(WholeText(q.Valore));
-        if (q.Type == 0 || q.Type == 2)
+        if (varek::EditFieldShown(q))
             edit->show();
         m_arEdit.push_back(std::move(edit));
     }
@@ -72,7 +73,7 @@ void CSelDisegnoDlg::NextEditableField() {
     // a dimension that still has a field can take the focus.
     for (size_t k = 1; k <= n; ++k) {
         const size_t i = (size_t(m_nQuotaCorrente) + k) % n;
-        if (list[i]->Type == 0 && i < m_arEdit.size()) {
+        if (varek::EditedByUser(*list[i]) && i < m_arEdit.size()) {
             m_nQuotaCorrente = int32_t(i);
             m_arEdit[i]->setFocus(Qt::OtherFocusReason);
             return;
@@ -90,7 +91,7 @@ void CSelDisegnoDlg::OnSalvaModifiche() {
     CQuotaList& list = m_pComponente->m_ElencoQuote;
     for (size_t i = 0; i < m_arEdit.size(); ++i) {
         const QString text = m_arEdit[i]->text();
-        if (i < list.size() && list[i]->Type == 0)
+        if (i < list.size() && varek::EditedByUser(*list[i]))
             list[i]->Valore = varek::StrToDouble(text);
     }
     DistruggiEdit();

@@ -1,5 +1,5 @@
 // The selection dialog: its templates built as widgets, its opening, data
-// exchange and closing, and the component's SelectDrawing.
+// exchange and closing, and its showing for the component's SelectDrawing.
 
 #include "varek/ui/SelDisegnoDlg.h"
 
@@ -13,9 +13,12 @@
 #include <QPushButton>
 
 #include "framework/MessageBox.h"
+#include "framework/Module.h"
+#include "varek/component/Selection.h"
 #include "varek/component/VarekTRQ.h"
 #include "varek/data/Connection.h"
 #include "varek/data/Language.h"
+#include "varek/data/Statements.h"
 #include "varek/ui/Bitmaps.h"
 #include "varek/ui/Controls.h"
 
@@ -284,20 +287,20 @@ bool CSelDisegnoDlg::OnInitDialog() {
     if (c.m_nModo == 1) {
         m_cmbDisegno.SetColumns(c.m_pConnDisegni, 0, 1);
         m_cmbDisegno.Open(
-            QStringLiteral("SELECT [ARCHIVIO DISEGNI].IDIMG, [ARCHIVIO DISEGNI].DESCR FROM [ARCHIVIO DISEGNI]"),
+            varek::data::statements::EveryDrawing(),
             CDAOCombo::kStatement, 0);
         m_cmbDisegno.Load(0, nullptr, nullptr);
         m_cmbDisegno.SelectValue(c.m_nIDDisegno);
     } else {
         if (m_bSceltaCategoria) {
             m_cmbCategoria.SetColumns(c.m_pConnDisegni, 0, 1);
-            m_cmbCategoria.Open(QStringLiteral("SELECT * FROM CATEGORIA"), CDAOCombo::kStatement, 0);
+            m_cmbCategoria.Open(varek::data::statements::Categories(), CDAOCombo::kStatement, 0);
             m_cmbCategoria.Load(0, nullptr, nullptr);
             m_cmbCategoria.SelectValue(c.m_nCategoria);
             m_cmbCategoria.show();
         }
         m_cmbOpzione.SetColumns(c.m_pConnDisegni, 0, 1);
-        m_cmbOpzione.Open(QStringLiteral("OPZIONI PER CATEGORIA"), CDAOCombo::kStoredQuery, c.m_nCategoria);
+        m_cmbOpzione.Open(varek::data::statements::CategoryOptionsQuery(), CDAOCombo::kStoredQuery, c.m_nCategoria);
         m_cmbOpzione.Load(0, nullptr, nullptr);
         if (c.m_nIDOpzione != -1)
             m_cmbOpzione.SelectValue(c.m_nIDOpzione);
@@ -354,15 +357,7 @@ bool CSelDisegnoDlg::OnInitDialog() {
 void CSelDisegnoDlg::FillDrawingCombo() {
     CVarekTRQ& c = *m_pComponente;
     m_cmbDisegno.SetColumns(c.m_pConnDisegni, 0, 1);
-    const QString sql = QString::asprintf(
-        "SELECT [ARCHIVIO DISEGNI].IDIMG, [ARCHIVIO DISEGNI].DESCR, [OPZIONI COSTRUTTIVE PER DISEGNO].CIRCUITO1, "
-        "[OPZIONI COSTRUTTIVE PER DISEGNO].SFIATI, [OPZIONI COSTRUTTIVE PER DISEGNO].PIASTREEST FROM (OPZIONI "
-        "INNER JOIN ([ARCHIVIO DISEGNI] INNER JOIN [OPZIONI PER DISEGNO] ON [ARCHIVIO DISEGNI].IDIMG = [OPZIONI "
-        "PER DISEGNO].IDIMG) ON OPZIONI.IDOPZIONE = [OPZIONI PER DISEGNO].IDOPZIONE) LEFT JOIN [OPZIONI "
-        "COSTRUTTIVE PER DISEGNO] ON [ARCHIVIO DISEGNI].IDIMG = [OPZIONI COSTRUTTIVE PER DISEGNO].IDIMG WHERE "
-        "((([OPZIONI PER DISEGNO].IDOPZIONE)=%d) AND (([ARCHIVIO DISEGNI].IDCATEGORIA)=%d)) ORDER BY [ARCHIVIO "
-        "DISEGNI].[ORDER]",
-        m_cmbOpzione.RetrieveValue(), c.m_nCategoria);
+    const QString sql = varek::data::statements::OptionDrawings(m_cmbOpzione.RetrieveValue(), c.m_nCategoria);
     m_cmbDisegno.Open(sql, CDAOCombo::kStatement, 0);
     m_cmbDisegno.Load(0, nullptr, nullptr);
 }
@@ -424,11 +419,22 @@ bool CSelDisegnoDlg::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
-void CVarekTRQ::SelectDrawing(QWidget* pParent, int32_t nSceltaCategoria) {
+namespace {
+
+void ShowSelection(CVarekTRQ& component, QWidget* pParent, int32_t nSceltaCategoria) {
     // Widgets need a QApplication; a host without one has no dialog to show.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    std::unique_ptr<CSelDisegnoDlg> dlg = CSelDisegnoDlg::Create(this, pParent);
+    std::unique_ptr<CSelDisegnoDlg> dlg = CSelDisegnoDlg::Create(&component, pParent);
     dlg->m_bSceltaCategoria = nSceltaCategoria != 0;
     dlg->DoModal();
 }
+
+void Start() { varek::SetDrawingSelector(&ShowSelection); }
+
+void Stop() { varek::SetDrawingSelector(nullptr); }
+
+// The component's SelectDrawing shows this dialog while the library is loaded.
+const CExtensionModule g_module("varek dialog", &Start, &Stop);
+
+}  // namespace

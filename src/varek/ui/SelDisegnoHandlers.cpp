@@ -7,36 +7,11 @@
 #include "varek/component/VarekTRQ.h"
 #include "varek/data/Connection.h"
 #include "varek/data/RecordSet.h"
+#include "varek/data/Statements.h"
 #include "varek/ui/Controls.h"
 #include "varek/ui/SelDisegnoDlg.h"
 
 namespace {
-
-// The standard drawing of the current option and category, narrowed by the
-// separator and the top edge. The tabs are part of the archive's
-// statements as maintainers know them.
-const char* const kStandard =
-    "SELECT [ARCHIVIO DISEGNI].IDIMG \t FROM ([ARCHIVIO DISEGNI] INNER JOIN [OPZIONI PER DISEGNO] ON [ARCHIVIO "
-    "DISEGNI].IDIMG = [OPZIONI PER DISEGNO].IDIMG) LEFT JOIN [OPZIONI COSTRUTTIVE PER DISEGNO] ON [ARCHIVIO "
-    "DISEGNI].IDIMG = [OPZIONI COSTRUTTIVE PER DISEGNO].IDIMG \t WHERE ((([OPZIONI PER DISEGNO].IDOPZIONE)= %d) "
-    "AND (([ARCHIVIO DISEGNI].IDCATEGORIA)= %d) AND STANDARD = -1)";
-const char* const kStandardSeparatore =
-    "SELECT [ARCHIVIO DISEGNI].IDIMG \t FROM ([ARCHIVIO DISEGNI] INNER JOIN [OPZIONI PER DISEGNO] ON [ARCHIVIO "
-    "DISEGNI].IDIMG = [OPZIONI PER DISEGNO].IDIMG) LEFT JOIN [OPZIONI COSTRUTTIVE PER DISEGNO] ON [ARCHIVIO "
-    "DISEGNI].IDIMG = [OPZIONI COSTRUTTIVE PER DISEGNO].IDIMG \t WHERE ((([OPZIONI PER DISEGNO].IDOPZIONE)= %d) "
-    "AND (([ARCHIVIO DISEGNI].IDCATEGORIA)= %d) AND STANDARD = -1 AND [OPZIONI COSTRUTTIVE PER "
-    "DISEGNO].SEPARATORE = -1)";
-const char* const kBordoAlto =
-    "SELECT [ARCHIVIO DISEGNI].IDIMG \t\t\t\t FROM ([ARCHIVIO DISEGNI] INNER JOIN [OPZIONI PER DISEGNO] ON "
-    "[ARCHIVIO DISEGNI].IDIMG = [OPZIONI PER DISEGNO].IDIMG) LEFT JOIN [OPZIONI COSTRUTTIVE PER DISEGNO] ON "
-    "[ARCHIVIO DISEGNI].IDIMG = [OPZIONI COSTRUTTIVE PER DISEGNO].IDIMG \t\t\t\tWHERE ((([OPZIONI PER "
-    "DISEGNO].IDOPZIONE)= %d) AND (([ARCHIVIO DISEGNI].IDCATEGORIA)= %d) AND BORDOALTO = -1 )";
-const char* const kBordoAltoSeparatore =
-    "SELECT [ARCHIVIO DISEGNI].IDIMG \t\t\t\t FROM ([ARCHIVIO DISEGNI] INNER JOIN [OPZIONI PER DISEGNO] ON "
-    "[ARCHIVIO DISEGNI].IDIMG = [OPZIONI PER DISEGNO].IDIMG) LEFT JOIN [OPZIONI COSTRUTTIVE PER DISEGNO] ON "
-    "[ARCHIVIO DISEGNI].IDIMG = [OPZIONI COSTRUTTIVE PER DISEGNO].IDIMG \t\t\t\tWHERE ((([OPZIONI PER "
-    "DISEGNO].IDOPZIONE)= %d) AND (([ARCHIVIO DISEGNI].IDCATEGORIA)= %d) AND BORDOALTO = -1 AND [OPZIONI "
-    "COSTRUTTIVE PER DISEGNO].SEPARATORE = -1)";
 
 int32_t Flag(bool on) { return on ? 1 : 0; }
 
@@ -214,11 +189,11 @@ void CSelDisegnoDlg::SearchStandardDrawing() {
         return;
     const bool separatore = IsDlgButtonChecked(IDC_SEPARATORE) == BST_CHECKED;
     const bool bordoAlto = IsDlgButtonChecked(IDC_BORDO_ALTO) == BST_CHECKED;
-    const char* statement = bordoAlto ? (separatore ? kBordoAltoSeparatore : kBordoAlto)
-                                      : (separatore ? kStandardSeparatore : kStandard);
     CSnapshot snapshot(c.m_pConnDisegni);
     ADORecSet rs(c.m_pConnDisegni);
-    rs.Open(adOpenKeyset, QString::asprintf(statement, c.m_nIDOpzione, c.m_nCategoria), adLockOptimistic, adCmdText);
+    rs.Open(adOpenKeyset,
+            varek::data::statements::StandardDrawing(c.m_nIDOpzione, c.m_nCategoria, separatore, bordoAlto),
+            adLockOptimistic, adCmdText);
     if (!rs.IsEOF()) {
         m_cmbDisegno.SelectValue(rs.GetFieldValue(0).lVal);
         rs.Close();

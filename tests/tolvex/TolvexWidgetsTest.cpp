@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "UiWorld.h"
+#include "fixtures/UiWorld.h"
 #include "fixtures/Archives.h"
 #include "fixtures/MessageCapture.h"
 #include "tolvex/DAOCombo.h"

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "UiWorld.h"
+#include "fixtures/UiWorld.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/Tool.h"
 

@@ -1,19 +1,15 @@
-// The two formula languages of dimension data, as the component evaluates
-// them: postfix value formulas on its calculator, infix display conditions
-// on the shared parser.
+// The postfix value formulas of dimension data, evaluated on a calculator
+// with references into the dimension list.
 
 #include <vector>
 
 #include "framework/MessageBox.h"
-#include "varek/component/VarekTRQ.h"
-#include "varek/expr/FormulaParser.h"
+#include "varek/dimensions/Calculation.h"
 #include "varek/expr/Numbers.h"
 
-namespace {
+namespace varek {
 
-// A dimension's formula runs when it is always calculated (type 1), or
-// calculated while it has no value yet (type 0 with value exactly 0).
-bool FormulaRuns(const SQuotaInfo& q) { return q.Type == 1 || (q.Type == 0 && q.Valore == 0); }
+namespace {
 
 // The formula being read, and for a nested one what its reference needs
 // once it ends.
@@ -29,7 +25,7 @@ struct Frame {
 // ends a token, so a tab between two numbers leaves them one token.
 QStringView NextToken(Frame& f) {
     const qsizetype n = f.text.size();
-    while (f.pos < n && varek::IsFormulaSpace(f.text[f.pos].unicode()))
+    while (f.pos < n && IsFormulaSpace(f.text[f.pos].unicode()))
         ++f.pos;
     const qsizetype start = f.pos;
     while (f.pos < n && f.text[f.pos] != QLatin1Char(' '))
@@ -39,22 +35,11 @@ QStringView NextToken(Frame& f) {
 
 }  // namespace
 
-CVarekTRQ::CCalculationScope::CCalculationScope(CVarekTRQ& component)
-    : m_Component(component), m_bOpened(component.m_nTokensLeft < 0) {
-    if (m_bOpened) {
-        m_Component.m_nTokensLeft = kMaxCalculationTokens;
-        m_Component.m_bTokensReported = false;
-    }
-}
-
-CVarekTRQ::CCalculationScope::~CCalculationScope() {
-    if (m_bOpened)
-        m_Component.m_nTokensLeft = -1;
-}
-
-bool CVarekTRQ::ComputeExpression(QString strExpr) {
+bool ComputePostfix(QString strExpr, const Evaluation& e) {
     // A call outside a pass or a load is a calculation of its own.
-    const CCalculationScope calculation(*this);
+    const CalculationScope calculation(e.budget);
+    CQuotaList& list = e.list;
+    CCalculator& calculator = e.calculator;
     // An explicit stack of formulas instead of one recursion per token and
     // per reference: a long formula or a deep chain of references cannot
     // exhaust the thread's stack.
@@ -76,9 +61,9 @@ bool CVarekTRQ::ComputeExpression(QString strExpr) {
             // takes from below, depend on the caller), a type-0 dimension
             // stops running once it has a value, and the provider is asked
             // at every reference.
-            if (!ended && m_nTokensLeft == 0) {
-                if (!m_bTokensReported) {
-                    m_bTokensReported = true;
+            if (!ended && e.budget.left == 0) {
+                if (!e.budget.reported) {
+                    e.budget.reported = true;
                     AfxMessageBox(QStringLiteral("Dimension formulas stopped after %1 steps: the drawing's "
                                                  "dimensions refer to each other too often. The formulas "
                                                  "not worked out give 0.")
@@ -88,47 +73,47 @@ bool CVarekTRQ::ComputeExpression(QString strExpr) {
                 ok = false;
                 ended = true;
             } else if (!ended) {
-                --m_nTokensLeft;
+                --e.budget.left;
             }
             if (!ended && token.startsWith(QLatin1String("IN_"))) {
-                const int64_t i = int64_t(varek::LeadingDigits(token.mid(3))) - 1;
-                if (i < 0 || i >= int64_t(m_ElencoQuote.size())) {
+                const int64_t i = int64_t(LeadingDigits(token.mid(3))) - 1;
+                if (i < 0 || i >= int64_t(list.size())) {
                     ok = false;
                     ended = true;
                 } else {
-                    SQuotaInfo* d = m_ElencoQuote[size_t(i)].get();
+                    SQuotaInfo* d = list[size_t(i)].get();
                     if (!d->Expr.isEmpty() && FormulaRuns(*d)) {
-                        if (open.size() != m_ElencoQuote.size())
-                            open.assign(m_ElencoQuote.size(), false);
+                        if (open.size() != list.size())
+                            open.assign(list.size(), false);
                         if (open[size_t(i)]) {
                             ok = false;
                             ended = true;
                         } else {
                             open[size_t(i)] = true;
-                            const double top = m_Calculator.GetTop();
+                            const double top = calculator.GetTop();
                             frames.push_back({d->Expr, 0, size_t(i), top});
                             continue;
                         }
                     } else {
                         if (d->IDMisuraStd != 0 && FormulaRuns(*d))
-                            GetVal(d, d->IDMisuraStd);
-                        m_Calculator.Push(d->Valore);
+                            e.measure(d, d->IDMisuraStd);
+                        calculator.Push(d->Valore);
                     }
                 }
             } else if (!ended && token.startsWith(QLatin1String("ID_DIM"))) {
                 SQuotaInfo scratch;
-                GetVal(&scratch, varek::LeadingDigits(token.mid(6)));
-                m_Calculator.Push(scratch.Valore);
+                e.measure(&scratch, LeadingDigits(token.mid(6)));
+                calculator.Push(scratch.Valore);
             } else if (!ended) {
                 switch (token[0].unicode()) {
                 case '+':
                 case '-':
                 case '*':
                 case '/':
-                    m_Calculator.Operate(token.toString());
+                    calculator.Operate(token.toString());
                     break;
                 default:
-                    m_Calculator.Push(varek::RoundToSingle(varek::StrToDouble(token)));
+                    calculator.Push(RoundToSingle(StrToDouble(token)));
                 }
             }
             if (!ended)
@@ -142,43 +127,22 @@ bool CVarekTRQ::ComputeExpression(QString strExpr) {
             if (frames.empty())
                 return ok;
             open[done.dimension] = false;
-            SQuotaInfo* d = m_ElencoQuote[done.dimension].get();
+            SQuotaInfo* d = list[done.dimension].get();
             if (ok) {
-                d->Valore = m_Calculator.GetTop();
-                m_Calculator.Push(done.rememberedTop);
-                m_Calculator.Push(d->Valore);
+                d->Valore = calculator.GetTop();
+                calculator.Push(done.rememberedTop);
+                calculator.Push(d->Valore);
             } else {
-                m_Calculator.Push(done.rememberedTop);
+                calculator.Push(done.rememberedTop);
                 d->Valore = 0;
             }
             ok = true;
         }
         return ok;
-    } catch (const std::exception& e) {
-        ReportException(e);
+    } catch (const std::exception& ex) {
+        ReportException(ex);
         return false;
     }
 }
 
-QString CVarekTRQ::PrepareCondition(QString strCond) const {
-    const auto substitute = [&strCond](QLatin1String name, auto value) {
-        if (strCond.contains(name))
-            strCond.replace(name, QString::number(value()));
-    };
-    // NCOLL before NC, so that both can be used. Without a geometry or an
-    // options record attached the quantities read 0: the condition still
-    // evaluates instead of failing.
-    substitute(QLatin1String("IDIMG"), [this] { return m_nIDDisegno; });
-    substitute(QLatin1String("NCOLL"), [this] { return m_pGeom ? m_pGeom->NCOLL : 0; });
-    substitute(QLatin1String("NC"), [this] { return m_pGeom ? m_pGeom->NC : 0; });
-    substitute(QLatin1String("CANALE"), [this] { return m_pOpzioni && m_pOpzioni->Canale ? 1 : 0; });
-    if (strCond.startsWith(QLatin1Char('=')))
-        strCond.remove(0, 1);
-    return strCond;
-}
-
-double CVarekTRQ::EvaluateExpression(QString strCond) {
-    quint16 position = 0;
-    QString message;
-    return TheFormulaParser().Calculation(PrepareCondition(std::move(strCond)), position, message);
-}
+}  // namespace varek
