@@ -3,7 +3,6 @@
 // make one of an Access database (ArchiveImport.cpp). The only writing the
 // program ever does.
 
-#include <cstdio>
 #include <vector>
 
 #include "Cli.h"
@@ -12,33 +11,46 @@
 
 namespace varek::cli {
 
-int RunArchive(const QStringList& arguments) {
-    Args args(arguments);
-    const QString action = args.Take();
-    if (action == QLatin1String("import"))
-        return RunArchiveImport(args);
-    if (action != QLatin1String("init") && action != QLatin1String("load"))
-        throw UsageError(QStringLiteral("unknown action \"%1\": init, load or import").arg(action));
-    const QString file = args.Take();
-    data::Status status;
-    if (action == QLatin1String("init")) {
-        if (!args.AtEnd())
-            throw UsageError(QStringLiteral("init takes one archive"));
-        status = data::CreateArchive(file);
-    } else {
-        std::vector<data::SqlScript> scripts;
-        while (!args.AtEnd()) {
-            const QString path = args.Take();
-            scripts.push_back({path, QString::fromUtf8(ReadFile(path))});
-        }
-        if (scripts.empty())
-            throw UsageError(QStringLiteral("load needs at least one SQL file"));
-        status = data::LoadArchive(file, scripts);
-    }
+namespace {
+
+int Finish(const data::Status& status) {
     if (status.ok())
         return 0;
-    std::fprintf(stderr, "varek archive: %s\n", status.message.toUtf8().constData());
+    PrintError(QStringLiteral("archive"), status.message);
     return 1;
+}
+
+int RunInit(const Invocation& call) {
+    if (call.Operands().size() != 1)
+        throw UsageError(QStringLiteral("init takes one archive"));
+    return Finish(data::CreateArchive(call.Operands().front()));
+}
+
+int RunLoad(const Invocation& call) {
+    if (call.Operands().isEmpty())
+        throw UsageError(QStringLiteral("load needs an archive and at least one SQL file"));
+    if (call.Operands().size() == 1)
+        throw UsageError(QStringLiteral("load needs at least one SQL file"));
+    std::vector<data::SqlScript> scripts;
+    for (const QString& path : call.Operands().mid(1))
+        scripts.push_back({path, QString::fromUtf8(ReadFile(path))});
+    return Finish(data::LoadArchive(call.Operands().front(), scripts));
+}
+
+}  // namespace
+
+std::vector<Command> ArchiveCommands() {
+    return {
+        {"archive", "init", "ARCHIVE.db", "create an empty archive with the library's schema", Needs::Core, {}, RunInit},
+        {"archive",
+         "load",
+         "ARCHIVE.db SQLFILE...",
+         "run SQL scripts into an archive, all of them or none",
+         Needs::Core,
+         {},
+         RunLoad},
+        ArchiveImportCommand(),
+    };
 }
 
 }  // namespace varek::cli

@@ -113,33 +113,18 @@ QString TextReport(const import::ImportResult& r) {
     return lines.join(QLatin1Char('\n'));
 }
 
-}  // namespace
-
-int RunArchiveImport(Args& args) {
-    QString source;
-    QString target;
-    QString bitmaps;
-    bool json = false;
-    import::ImportOptions options;
-    while (!args.AtEnd()) {
-        const QString a = args.Take();
-        if (a == QLatin1String("--replace"))
-            options.replace = true;
-        else if (a == QLatin1String("--json"))
-            json = true;
-        else if (a == QLatin1String("--bitmaps"))
-            bitmaps = args.Value(a);
-        else if (a.startsWith(QLatin1String("--")))
-            throw UsageError(QStringLiteral("unknown option \"%1\"").arg(a));
-        else if (source.isEmpty())
-            source = a;
-        else if (target.isEmpty())
-            target = a;
-        else
-            throw UsageError(QStringLiteral("import takes one SOURCE and one TARGET"));
-    }
-    if (target.isEmpty())
+int RunImport(const Invocation& call) {
+    const QStringList& operands = call.Operands();
+    if (operands.size() > 2)
+        throw UsageError(QStringLiteral("import takes one SOURCE and one TARGET"));
+    if (operands.size() < 2)
         throw UsageError(QStringLiteral("import needs SOURCE and TARGET.db"));
+    const QString& source = operands[0];
+    const QString& target = operands[1];
+    const QString bitmaps = call.Value("bitmaps");
+    const bool json = call.IsSet("json");
+    import::ImportOptions options;
+    options.replace = call.IsSet("replace");
 
     const bool terminal = ::isatty(STDERR_FILENO);
     if (terminal) {
@@ -170,7 +155,7 @@ int RunArchiveImport(Args& args) {
     if (terminal)
         std::fprintf(stderr, "\r\033[K");
     if (r.outcome != import::Outcome::Imported) {
-        std::fprintf(stderr, "varek archive: %s\n", r.message.toUtf8().constData());
+        PrintError(QStringLiteral("archive"), r.message);
         return r.outcome == import::Outcome::BadInput ? 2 : 1;
     }
 
@@ -208,12 +193,28 @@ int RunArchiveImport(Args& args) {
     }
     for (const import::QueryReport& q : r.queries) {
         if (!q.imported)
-            std::fprintf(stderr, "varek archive: query \"%s\" left out: %s\n", q.name.toUtf8().constData(),
-                         q.reason.toUtf8().constData());
+            PrintError(QStringLiteral("archive"), QStringLiteral("query \"%1\" left out: %2").arg(q.name, q.reason));
     }
     if (!checked.ok())
-        std::fprintf(stderr, "varek archive: %s\n", checked.message.toUtf8().constData());
+        PrintError(QStringLiteral("archive"), checked.message);
     return 0;
+}
+
+}  // namespace
+
+Command ArchiveImportCommand() {
+    return {"archive",
+            "import",
+            "SOURCE TARGET.db",
+            "make an archive of an Access database (.mdb or .accdb) and report what came over",
+            Needs::Core,
+            {
+                {"replace", ValueKind::Switch, nullptr, "overwrite TARGET.db when it exists"},
+                {"json", ValueKind::Switch, nullptr, "print the report as JSON"},
+                {"bitmaps", ValueKind::Folder, "DIR",
+                 "list the drawings' bitmap names that find no file below DIR, or only as Windows finds them"},
+            },
+            RunImport};
 }
 
 }  // namespace varek::cli

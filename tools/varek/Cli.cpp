@@ -11,27 +11,12 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include "framework/MessageBox.h"
 #include "varek/expr/Numbers.h"
 
 namespace varek::cli {
-
-QString Args::Take() {
-    if (AtEnd())
-        throw UsageError(QStringLiteral("missing argument"));
-    return m_Args[m_nNext++];
-}
-
-QString Args::Value(const QString& option) {
-    if (AtEnd())
-        throw UsageError(option + QStringLiteral(" needs a value"));
-    return m_Args[m_nNext++];
-}
-
-int32_t Args::IntValue(const QString& option) { return ParseInt(Value(option), option); }
-
-double Args::DoubleValue(const QString& option) { return ParseDouble(Value(option), option); }
 
 int32_t ParseInt(const QString& text, const QString& what) {
     bool ok = false;
@@ -235,9 +220,18 @@ void PrintLine(const QString& text) {
     std::fputc('\n', stdout);
 }
 
+void PrintError(const QString& command, const QString& message) {
+    static const QRegularExpression kBreaks(QStringLiteral("[ \\t]*[\\r\\n][ \\t\\r\\n]*"));
+    static const QRegularExpression kBreaksAtEnd(QStringLiteral("[ \\t]*[\\r\\n][ \\t\\r\\n]*$"));
+    QString line = message;
+    line.remove(kBreaksAtEnd).replace(kBreaks, QStringLiteral(" "));
+    const QByteArray bytes = (QStringLiteral("varek ") + command + QStringLiteral(": ") + line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+}
+
 void AnswerMessagesOnStderr(const QString& command) {
     SetMessageSink([command](const MessageBoxRequest& request) {
-        std::fprintf(stderr, "varek %s: %s\n", qPrintable(command), qPrintable(MessageLine(request.text)));
+        PrintError(command, MessageLine(request.text));
         return DefaultButton(request.type);
     });
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// Shared pieces of the varek command's subcommands: argument reading, the
-// two kinds of error, input and output files, and a JSON writer that keeps
-// the order fields are written in.
+// Shared pieces of the varek command's subcommands: the two kinds of error,
+// input and output files, and a JSON writer that keeps the order fields are
+// written in.
 
 #include <cstdint>
 #include <stdexcept>
@@ -27,23 +27,6 @@ public:
 class WorkFailure : public std::runtime_error {
 public:
     explicit WorkFailure(const QString& message) : std::runtime_error(message.toStdString()) {}
-};
-
-// The arguments of one subcommand, read front to back.
-class Args {
-public:
-    explicit Args(QStringList args) : m_Args(std::move(args)) {}
-
-    bool AtEnd() const { return m_nNext >= m_Args.size(); }
-    QString Take();
-    // The value of the option just taken (its next argument).
-    QString Value(const QString& option);
-    int32_t IntValue(const QString& option);
-    double DoubleValue(const QString& option);
-
-private:
-    QStringList m_Args;
-    qsizetype m_nNext = 0;
 };
 
 // Whole-text conversions for option values; they throw UsageError naming what.
@@ -131,6 +114,12 @@ void SavePng(const QImage& image, const QString& path);
 
 // Writes text and a line break to stdout as UTF-8.
 void PrintLine(const QString& text);
+
+// Writes "varek COMMAND: message" on one line of stderr: the line breaks
+// of a message of several lines (SQLite's, or a path that holds one), with
+// the blanks around them, become one blank each, and those at the end are
+// dropped.
+void PrintError(const QString& command, const QString& message);
 
 // From now on, message boxes of the library are written to stderr, one line
 // each after "varek COMMAND: ", and answered with their default button: for

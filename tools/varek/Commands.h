@@ -1,26 +1,28 @@
 #pragma once
 
-// The subcommands of the varek command, each in a file of its own. Each takes
-// its arguments after the subcommand's name and returns the exit code; bad
-// input throws UsageError.
+// The subcommands of the varek command, each in a file of its own with its
+// option table. Each runs on its arguments as read against that table and
+// returns the exit code; bad input throws UsageError.
 
-#include <QStringList>
+#include <vector>
+
+#include <QString>
+
+#include "CommandLine.h"
 
 namespace varek::cli {
 
-int RunEval(const QStringList& args);
-int RunCalc(const QStringList& args);
-int RunResolve(const QStringList& args);
-int RunValues(const QStringList& args);
-int RunRender(const QStringList& args);
-int RunDemo(const QStringList& args);
-int RunArchive(const QStringList& args);
-int RunSql(const QStringList& args);
-int RunSelect(const QStringList& args);
-
-class Args;
-// varek archive import, after the action's name.
-int RunArchiveImport(Args& args);
+std::vector<Command> EvalCommands();
+Command CalcCommand();
+Command ResolveCommand();
+Command ValuesCommand();
+Command RenderCommand();
+Command DemoCommand();
+std::vector<Command> ArchiveCommands();
+// varek archive import, in ArchiveImport.cpp.
+Command ArchiveImportCommand();
+Command SqlCommand();
+Command SelectCommand();
 
 // The folder of the sample archive below out ("varek_demo" when empty),
 // made when it is missing; its archive is folder/archive.db and its

@@ -86,16 +86,12 @@ QString EnsureSampleArchive(const QString& out) {
     return folder;
 }
 
-int RunDemo(const QStringList& list) {
-    Args args(list);
-    QString out = QString::fromLatin1(kDefaultOut);
-    while (!args.AtEnd()) {
-        const QString a = args.Take();
-        if (a == QLatin1String("--out"))
-            out = args.Value(a);
-        else
-            throw UsageError(QStringLiteral("unknown argument ") + a);
-    }
+namespace {
+
+int RunDemo(const Invocation& call) {
+    if (!call.Operands().isEmpty())
+        throw UsageError(QStringLiteral("unknown argument ") + call.Operands().front());
+    const QString out = call.IsSet("out") ? call.Value("out") : QString::fromLatin1(kDefaultOut);
     const QString folder = EnsureSampleArchive(out);
 
     std::vector<varek::sample::SampleConfiguration> shown;
@@ -155,6 +151,16 @@ int RunDemo(const QStringList& list) {
     sheetFile.Commit();
     PrintLine(sheet);
     return 0;
+}
+
+}  // namespace
+
+Command DemoCommand() {
+    return {
+        "demo",       nullptr,
+        "",           "make the sample archive and paint its configurations to PNG and a PDF sheet",
+        Needs::Fonts, {{"out", ValueKind::Folder, "DIR", "the folder for the pictures and the archive (varek_demo)"}},
+        RunDemo};
 }
 
 }  // namespace varek::cli

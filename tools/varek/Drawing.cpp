@@ -1,7 +1,5 @@
 #include "Drawing.h"
 
-#include <cstdio>
-
 namespace varek::cli {
 
 namespace {
@@ -14,34 +12,22 @@ void OpenDb(ADOConn& conn, const QString& path, const char* option) {
 
 }  // namespace
 
-bool Drawing::Take(const QString& a, Args& args) {
-    if (a == QLatin1String("--db"))
-        db = args.Value(a);
-    else if (a == QLatin1String("--calc-db"))
-        calcDb = args.Value(a);
-    else if (a == QLatin1String("--headers-db"))
-        headersDb = args.Value(a);
-    else if (a == QLatin1String("--bitmaps"))
-        bitmaps = args.Value(a);
-    else if (a == QLatin1String("--category"))
-        category = args.IntValue(a);
-    else if (a == QLatin1String("--drawing"))
-        drawing = args.IntValue(a);
-    else if (a == QLatin1String("--calc"))
-        calc = args.IntValue(a);
-    else if (a == QLatin1String("--mode"))
-        mode = args.IntValue(a);
-    else if (a == QLatin1String("--variant"))
-        variant = args.IntValue(a);
-    else if (a == QLatin1String("--geom"))
-        AssignFields(g, args.Value(a), a);
-    else if (a == QLatin1String("--opt"))
-        AssignFields(options, args.Value(a), a);
-    else if (a == QLatin1String("--no-dims"))
-        noDims = true;
-    else
-        return false;
-    return true;
+void Drawing::Read(const Invocation& call) {
+    db = call.Value("db");
+    calcDb = call.Value("calc-db");
+    headersDb = call.Value("headers-db");
+    bitmaps = call.Value("bitmaps");
+    if (const std::optional<int32_t> n = call.IntValue("category"))
+        category = *n;
+    drawing = call.IntValue("drawing").value_or(drawing);
+    calc = call.IntValue("calc").value_or(calc);
+    mode = call.IntValue("mode").value_or(mode);
+    variant = call.IntValue("variant").value_or(variant);
+    for (const QString& list : call.Values("geom"))
+        AssignFields(g, list, QStringLiteral("--geom"));
+    for (const QString& list : call.Values("opt"))
+        AssignFields(options, list, QStringLiteral("--opt"));
+    noDims = call.IsSet("no-dims");
 }
 
 bool Drawing::Set() {
@@ -81,24 +67,18 @@ bool Drawing::ReportRefusal(const char* command) const {
     for (const auto& a : archives) {
         const varek::data::Status* refused = a.snapshot ? a.snapshot->Refusal() : nullptr;
         if (refused) {
-            std::fprintf(stderr, "varek %s: %s: %s\n", command, a.path.toUtf8().constData(),
-                         refused->message.toUtf8().constData());
+            PrintError(QLatin1String(command), a.path + QStringLiteral(": ") + refused->message);
             return true;
         }
     }
     return false;
 }
 
-bool Values::Take(const QString& a, Args& args) {
-    if (a == QLatin1String("--measure"))
-        provider.Add(args.Value(a));
-    else if (a == QLatin1String("--stored"))
-        stored = true;
-    else if (a == QLatin1String("--protrusions"))
-        protrusions = true;
-    else
-        return false;
-    return true;
+void Values::Read(const Invocation& call) {
+    for (const QString& measure : call.Values("measure"))
+        provider.Add(measure);
+    stored = call.IsSet("stored");
+    protrusions = call.IsSet("protrusions");
 }
 
 CQuotaList& Values::Calculate(Drawing& d) {
@@ -108,6 +88,31 @@ CQuotaList& Values::Calculate(Drawing& d) {
         c.ImpostaSporgenzeCollettori(d.g.Ranghi, d.g.DatoSporgenze, d.g.Collettore1, d.g.Collettore2, 1,
                                      c.m_pConnCollettori);
     return *c.GetElencoQuote();
+}
+
+std::vector<Option> DrawingOptions() {
+    return {
+        {"db", ValueKind::File, "FILE", "the drawing archive"},
+        {"calc-db", ValueKind::File, "FILE", "the archive of stored calculations (the --db archive)"},
+        {"headers-db", ValueKind::File, "FILE", "the archive of the header tables (the --db archive)"},
+        {"bitmaps", ValueKind::Folder, "DIR", "the bitmaps' base folder, ending in /"},
+        {"category", ValueKind::Text, "C", "the drawing category"},
+        {"drawing", ValueKind::Text, "ID", "the drawing to load (-1: the one the category's rules choose)"},
+        {"calc", ValueKind::Text, "ID", "the stored calculation (-1: none)"},
+        {"mode", ValueKind::Text, "N", "1: coil mode (the default), other values: section mode"},
+        {"variant", ValueKind::Text, "N", "the variant: arrangement number plus construction offsets (1)"},
+        {"geom", ValueKind::Text, "NAME=VALUE,...", "fields of the coil's record (geom)"},
+        {"opt", ValueKind::Text, "NAME=VALUE,...", "fields of the drawing's options (SOpzioniDisegno)"},
+        {"no-dims", ValueKind::Switch, nullptr, "load the drawing once more without its dimensions"},
+    };
+}
+
+std::vector<Option> ValuesOptions() {
+    return {
+        {"measure", ValueKind::Text, "ID=VALUE", "the host's value of a measure, once for each"},
+        {"stored", ValueKind::Switch, nullptr, "read the values of the stored calculation"},
+        {"protrusions", ValueKind::Switch, nullptr, "add the header protrusions from the header tables"},
+    };
 }
 
 }  // namespace varek::cli

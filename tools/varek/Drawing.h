@@ -5,10 +5,12 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QString>
 
 #include "Cli.h"
+#include "CommandLine.h"
 #include "Fields.h"
 
 #include "varek/component/VarekTRQ.h"
@@ -34,8 +36,8 @@ struct Drawing {
     // each archive, and a locked archive is waited for once.
     std::optional<CSnapshot> drawingsSnapshot, calcsSnapshot, headersSnapshot;
 
-    // Takes option a (already read) when it is one of these; false otherwise.
-    bool Take(const QString& a, Args& args);
+    // The options of DrawingOptions.
+    void Read(const Invocation& call);
 
     // Opens the databases (the one --db for all three unless --calc-db or
     // --headers-db name others), builds the component and chooses the
@@ -55,11 +57,17 @@ struct Values {
     bool stored = false;
     bool protrusions = false;
 
-    bool Take(const QString& a, Args& args);
+    // The options of ValuesOptions.
+    void Read(const Invocation& call);
 
     // CreaElencoQuote with the provider (and stored values when asked),
     // the header protrusions when asked, then GetElencoQuote.
     CQuotaList& Calculate(Drawing& d);
 };
+
+// The options that choose the drawing (Drawing) and what values and render
+// add (Values), for the tables of the commands that read them.
+std::vector<Option> DrawingOptions();
+std::vector<Option> ValuesOptions();
 
 }  // namespace varek::cli

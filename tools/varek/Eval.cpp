@@ -24,21 +24,13 @@ public:
     using CVarekTRQ::ComputeExpression;
 };
 
-// Reads options with option (which returns false for one it does not know)
-// up to the formula, which must come last; returns the formula.
-template <typename Option>
-QString OptionsThenFormula(Args& args, Option option) {
-    while (!args.AtEnd()) {
-        const QString a = args.Take();
-        if (option(a))
-            continue;
-        if (a.startsWith(QLatin1String("--")))
-            throw UsageError(QStringLiteral("unknown option ") + a);
-        if (!args.AtEnd())
-            throw UsageError(QStringLiteral("give one FORMULA, or - for standard input, last"));
-        return a;
-    }
-    throw UsageError(QStringLiteral("missing FORMULA"));
+// The one formula, or "-" for standard input.
+QString TheFormula(const Invocation& call) {
+    if (call.Operands().isEmpty())
+        throw UsageError(QStringLiteral("missing FORMULA"));
+    if (call.Operands().size() > 1)
+        throw UsageError(QStringLiteral("give one FORMULA, or - for standard input, last"));
+    return call.Operands().front();
 }
 
 void PrintInfix(double value, quint16 position, const QString& message) {
@@ -51,9 +43,8 @@ void PrintInfix(double value, quint16 position, const QString& message) {
     PrintLine(json.Text());
 }
 
-int EvalInfix(Args& args) {
-    const QString formula = OptionsThenFormula(args, [](const QString&) { return false; });
-    for (const QString& f : FormulasFrom(formula)) {
+int EvalInfix(const Invocation& call) {
+    for (const QString& f : FormulasFrom(TheFormula(call))) {
         quint16 position = 0;
         QString message;
         const double value = TheFormulaParser().Calculation(f, position, message);
@@ -62,21 +53,17 @@ int EvalInfix(Args& args) {
     return 0;
 }
 
-int EvalCondition(Args& args) {
+int EvalCondition(const Invocation& call) {
     geom g;
     SOpzioniDisegno options;
     Component component;
-    const QString formula = OptionsThenFormula(args, [&](const QString& a) {
-        if (a == QLatin1String("--drawing-id"))
-            component.m_nIDDisegno = args.IntValue(a);
-        else if (a == QLatin1String("--geom"))
-            AssignFields(g, args.Value(a), a);
-        else if (a == QLatin1String("--opt"))
-            AssignFields(options, args.Value(a), a);
-        else
-            return false;
-        return true;
-    });
+    const QString formula = TheFormula(call);
+    if (const std::optional<int32_t> id = call.IntValue("drawing-id"))
+        component.m_nIDDisegno = *id;
+    for (const QString& list : call.Values("geom"))
+        AssignFields(g, list, QStringLiteral("--geom"));
+    for (const QString& list : call.Values("opt"))
+        AssignFields(options, list, QStringLiteral("--opt"));
     component.m_pGeom = &g;
     component.m_pOpzioni = &options;
     for (const QString& f : FormulasFrom(formula)) {
@@ -98,18 +85,14 @@ int EvalCondition(Args& args) {
     return 0;
 }
 
-int EvalPostfix(Args& args) {
+int EvalPostfix(const Invocation& call) {
     CQuotaList dims;
     MeasureProvider provider;
-    const QString formula = OptionsThenFormula(args, [&](const QString& a) {
-        if (a == QLatin1String("--dims"))
-            dims = ReadDims(args.Value(a));
-        else if (a == QLatin1String("--measure"))
-            provider.Add(args.Value(a));
-        else
-            return false;
-        return true;
-    });
+    const QString formula = TheFormula(call);
+    for (const QString& path : call.Values("dims"))
+        dims = ReadDims(path);
+    for (const QString& measure : call.Values("measure"))
+        provider.Add(measure);
     for (const QString& f : FormulasFrom(formula)) {
         Component component;
         component.m_ElencoQuote = CopyDims(dims);
@@ -135,19 +118,32 @@ int EvalPostfix(Args& args) {
 
 }  // namespace
 
-int RunEval(const QStringList& list) {
-    Args args(list);
-    if (args.AtEnd())
-        throw UsageError(QStringLiteral("expected infix, condition or postfix"));
-    const QString language = args.Take();
-    if (language == QLatin1String("infix"))
-        return EvalInfix(args);
-    if (language == QLatin1String("condition"))
-        return EvalCondition(args);
-    if (language == QLatin1String("postfix"))
-        return EvalPostfix(args);
-    throw UsageError(QStringLiteral("unknown formula language \"") + language +
-                     QStringLiteral("\": expected infix, condition or postfix"));
+std::vector<Command> EvalCommands() {
+    const char* const formula = "FORMULA|-";
+    return {
+        {"eval", "infix", formula, "evaluate infix formulas: value, error position and message", Needs::Core, {}, EvalInfix},
+        {"eval",
+         "condition",
+         formula,
+         "evaluate a condition as the component prepares it for a drawing",
+         Needs::Core,
+         {
+             {"drawing-id", ValueKind::Text, "ID", "the drawing's identifier, IDIMG in the condition"},
+             {"geom", ValueKind::Text, "NAME=VALUE,...", "fields of the coil's record (geom)"},
+             {"opt", ValueKind::Text, "NAME=VALUE,...", "fields of the drawing's options (SOpzioniDisegno)"},
+         },
+         EvalCondition},
+        {"eval",
+         "postfix",
+         formula,
+         "run postfix formulas on the calculator over a dimension list",
+         Needs::Core,
+         {
+             {"dims", ValueKind::File, "FILE.json", "the dimension list: an array of SQuotaInfo objects"},
+             {"measure", ValueKind::Text, "ID=VALUE", "the host's value of a measure, once for each"},
+         },
+         EvalPostfix},
+    };
 }
 
 }  // namespace varek::cli

@@ -84,31 +84,19 @@ void WritePage(const QString& path, QSize size, Paint paint) {
     file.Commit();
 }
 
-}  // namespace
-
-int RunRender(const QStringList& list) {
-    Args args(list);
+int RunRender(const Invocation& call) {
+    if (!call.Operands().isEmpty())
+        throw UsageError(QStringLiteral("unknown argument ") + call.Operands().front());
     Drawing d;
     Values values;
-    QString out;
-    std::optional<int> width;
+    d.Read(call);
+    values.Read(call);
+    const QString out = call.Value("o");
+    const std::optional<int> width = call.IntValue("width");
     QSize fit(1000, 700);
-    std::optional<int> fontH;
-    while (!args.AtEnd()) {
-        const QString a = args.Take();
-        if (d.Take(a, args) || values.Take(a, args))
-            continue;
-        if (a == QLatin1String("-o"))
-            out = args.Value(a);
-        else if (a == QLatin1String("--width"))
-            width = args.IntValue(a);
-        else if (a == QLatin1String("--fit"))
-            fit = ParseSize(args.Value(a), a);
-        else if (a == QLatin1String("--font-h"))
-            fontH = args.IntValue(a);
-        else
-            throw UsageError(QStringLiteral("unknown argument ") + a);
-    }
+    for (const QString& size : call.Values("fit"))
+        fit = ParseSize(size, QStringLiteral("--fit"));
+    const std::optional<int> fontH = call.IntValue("font-h");
     if (out.isEmpty())
         throw UsageError(QStringLiteral("missing -o FILE"));
     if (width && (*width <= 0 || *width > 20000))
@@ -154,6 +142,23 @@ int RunRender(const QStringList& list) {
     SetProfileFile(QString());
     PrintLine(out);
     return 0;
+}
+
+}  // namespace
+
+Command RenderCommand() {
+    std::vector<Option> options = DrawingOptions();
+    for (const Option& o : ValuesOptions())
+        options.push_back(o);
+    options.push_back({"o", ValueKind::File, "FILE", "the picture to write: .png, .pdf or .svg"});
+    options.push_back(
+        {"width", ValueKind::Text, "W", "draw at width W from the origin, the height following the bitmap"});
+    options.push_back(
+        {"fit", ValueKind::Text, "WxH", "fit the drawing into W by H, as a host's picture does (1000x700)"});
+    options.push_back({"font-h", ValueKind::Text, "N", "the values' font height, as the host's profile gives it"});
+    return {
+        "render",     nullptr, "",       "paint a drawing with its values as the host paints it, to PNG, PDF or SVG",
+        Needs::Fonts, options, RunRender};
 }
 
 }  // namespace varek::cli

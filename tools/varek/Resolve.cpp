@@ -8,14 +8,13 @@
 
 namespace varek::cli {
 
-int RunResolve(const QStringList& list) {
-    Args args(list);
+namespace {
+
+int RunResolve(const Invocation& call) {
+    if (!call.Operands().isEmpty())
+        throw UsageError(QStringLiteral("unknown argument ") + call.Operands().front());
     Drawing d;
-    while (!args.AtEnd()) {
-        const QString a = args.Take();
-        if (!d.Take(a, args))
-            throw UsageError(QStringLiteral("unknown argument ") + a);
-    }
+    d.Read(call);
     const bool set = d.Set();
     const CVarekTRQ& c = *d.component;
     const CVarekTRQ::SCaricamento& load = c.m_UltimoCaricamento;
@@ -48,6 +47,15 @@ int RunResolve(const QStringList& list) {
     // The record shows what the load did; the exit code says it read a
     // damaged, locked or incomplete archive.
     return d.ReportRefusal("resolve") ? 1 : 0;
+}
+
+}  // namespace
+
+Command ResolveCommand() {
+    return {"resolve",   nullptr,
+            "",          "which drawing and bitmap the host's first call chooses, and every name tried",
+            Needs::Core, DrawingOptions(),
+            RunResolve};
 }
 
 }  // namespace varek::cli

@@ -22,23 +22,17 @@
 
 namespace varek::cli {
 
-int RunSelect(const QStringList& list) {
-    Args args(list);
+namespace {
+
+int RunSelect(const Invocation& call) {
+    if (!call.Operands().isEmpty())
+        throw UsageError(QStringLiteral("unknown argument ") + call.Operands().front());
     Drawing d;
     Values values;
-    int32_t choice = 0;
-    QString answer;
-    while (!args.AtEnd()) {
-        const QString a = args.Take();
-        if (d.Take(a, args) || values.Take(a, args))
-            continue;
-        if (a == QLatin1String("--category-choice"))
-            choice = args.IntValue(a);
-        else if (a == QLatin1String("--answer"))
-            answer = args.Value(a);
-        else
-            throw UsageError(QStringLiteral("unknown argument ") + a);
-    }
+    d.Read(call);
+    values.Read(call);
+    const int32_t choice = call.IntValue("category-choice").value_or(0);
+    const QString answer = call.Value("answer");
     if (!answer.isEmpty() && answer != QLatin1String("ok") && answer != QLatin1String("cancel"))
         throw UsageError(QStringLiteral("--answer: ok or cancel, got ") + answer);
     // A script that answers the dialog is not there to answer a message box.
@@ -88,6 +82,23 @@ int RunSelect(const QStringList& list) {
     json.EndObject();
     PrintLine(json.Text());
     return ok ? 0 : 1;
+}
+
+}  // namespace
+
+Command SelectCommand() {
+    std::vector<Option> options = DrawingOptions();
+    for (const Option& o : ValuesOptions())
+        options.push_back(o);
+    options.push_back({"category-choice", ValueKind::Text, "N", "not 0: the dialog lets the category be chosen too"});
+    options.push_back({"answer", ValueKind::Choice, "ok|cancel", "close the dialog at once with OK or Cancel"});
+    return {"select",
+            nullptr,
+            "",
+            "open the selection dialog on a drawing as a host opens it (the sample archive without --db)",
+            Needs::Widgets,
+            options,
+            RunSelect};
 }
 
 }  // namespace varek::cli

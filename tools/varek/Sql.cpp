@@ -107,30 +107,16 @@ CVariant ParamValue(const QString& text) {
     return ok ? CVariant::R8(number) : CVariant::Bstr(text);
 }
 
-}  // namespace
-
-int RunSql(const QStringList& arguments) {
-    Args args(arguments);
-    QString db;
-    QString query;
-    QString statement;
-    std::optional<QString> find;
+int RunSql(const Invocation& call) {
+    if (call.Operands().size() > 1)
+        throw UsageError(QStringLiteral("unexpected argument \"%1\"").arg(call.Operands()[1]));
+    const QString db = call.Value("db");
+    const QString query = call.Value("query");
+    const QString statement = call.Operands().isEmpty() ? QString() : call.Operands().front();
+    const std::optional<QString> find = call.IsSet("find") ? std::optional<QString>(call.Value("find")) : std::nullopt;
     std::vector<CVariant> params;
-    while (!args.AtEnd()) {
-        const QString a = args.Take();
-        if (a == QLatin1String("--db"))
-            db = args.Value(a);
-        else if (a == QLatin1String("--find"))
-            find = args.Value(a);
-        else if (a == QLatin1String("--query"))
-            query = args.Value(a);
-        else if (a == QLatin1String("--param"))
-            params.push_back(ParamValue(args.Value(a)));
-        else if (a.startsWith(QLatin1String("--")) || !statement.isEmpty())
-            throw UsageError(QStringLiteral("unexpected argument \"%1\"").arg(a));
-        else
-            statement = a;
-    }
+    for (const QString& p : call.Values("param"))
+        params.push_back(ParamValue(p));
     if (db.isEmpty())
         throw UsageError(QStringLiteral("--db FILE is needed"));
     if (query.isEmpty() == statement.isEmpty())
@@ -179,6 +165,23 @@ int RunSql(const QStringList& arguments) {
     json.EndArray().EndObject();
     PrintLine(json.Text());
     return refusal ? 1 : 0;
+}
+
+}  // namespace
+
+Command SqlCommand() {
+    return {"sql",
+            nullptr,
+            "[STATEMENT]",
+            "print the rows the library reads, with each value's variant type",
+            Needs::Core,
+            {
+                {"db", ValueKind::File, "FILE", "the archive"},
+                {"find", ValueKind::Text, "CRITERION", "print the rows from the first that meets CRITERION on"},
+                {"query", ValueKind::Text, "NAME", "run the archive's stored query NAME in place of a STATEMENT"},
+                {"param", ValueKind::Text, "VALUE", "a value for the stored query, once for each of its parameters"},
+            },
+            RunSql};
 }
 
 }  // namespace varek::cli

@@ -10,15 +10,15 @@
 
 namespace varek::cli {
 
-int RunValues(const QStringList& list) {
-    Args args(list);
+namespace {
+
+int RunValues(const Invocation& call) {
+    if (!call.Operands().isEmpty())
+        throw UsageError(QStringLiteral("unknown argument ") + call.Operands().front());
     Drawing d;
     Values values;
-    while (!args.AtEnd()) {
-        const QString a = args.Take();
-        if (!d.Take(a, args) && !values.Take(a, args))
-            throw UsageError(QStringLiteral("unknown argument ") + a);
-    }
+    d.Read(call);
+    values.Read(call);
     d.Set();
     CQuotaList& dims = values.Calculate(d);
     // Values read from an archive that refused a statement are not the
@@ -47,6 +47,17 @@ int RunValues(const QStringList& list) {
     json.EndObject();
     PrintLine(json.Text());
     return 0;
+}
+
+}  // namespace
+
+Command ValuesCommand() {
+    std::vector<Option> options = DrawingOptions();
+    for (const Option& o : ValuesOptions())
+        options.push_back(o);
+    return {
+        "values",    nullptr, "",       "a drawing's dimension values after the host's calls, and the text each shows",
+        Needs::Core, options, RunValues};
 }
 
 }  // namespace varek::cli

@@ -11,23 +11,52 @@
 #include <QGuiApplication>
 
 #include "Cli.h"
+#include "CommandLine.h"
 #include "Commands.h"
 #include "framework/MessageBox.h"
 
+namespace varek::cli {
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> kCommands = [] {
+        std::vector<Command> all;
+        for (Command& c : EvalCommands())
+            all.push_back(std::move(c));
+        all.push_back(CalcCommand());
+        all.push_back(ResolveCommand());
+        all.push_back(ValuesCommand());
+        all.push_back(RenderCommand());
+        all.push_back(SelectCommand());
+        all.push_back(DemoCommand());
+        for (Command& c : ArchiveCommands())
+            all.push_back(std::move(c));
+        all.push_back(SqlCommand());
+        return all;
+    }();
+    return kCommands;
+}
+
+}  // namespace varek::cli
+
 namespace {
 
-// What a subcommand needs of Qt: formulas and databases need nothing
-// more than the core; painting text needs fonts, a dialog needs widgets.
-enum class Needs { Core, Fonts, Widgets };
+using varek::cli::Command;
+using varek::cli::Commands;
+using varek::cli::Needs;
+using varek::cli::PrintError;
 
-struct Subcommand {
-    const char* name;
-    int (*run)(const QStringList& args);
-    const char* usage;
-    Needs needs = Needs::Core;
+// What the second word of a command with actions must be.
+struct Actions {
+    const char* command;
+    const char* missing;  // no action given
+    const char* unknown;  // %1: the action given
 };
 
-const Subcommand* Find(const char* name);
+const Actions kActions[] = {
+    {"eval", "expected infix, condition or postfix",
+     "unknown formula language \"%1\": expected infix, condition or postfix"},
+    {"archive", "expected init, load or import", "unknown action \"%1\": init, load or import"},
+};
 
 // Qt's own warnings (a missing XDG_RUNTIME_DIR on a headless machine, a
 // font cache rebuilt) would break the rule that bad input gets one line on
@@ -41,11 +70,17 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& messag
     std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-// The application object a subcommand needs. Without a display, fonts and
+// The application object a command needs. Without a display, fonts and
 // widgets come from Qt's offscreen platform unless the caller chose one.
+// Only the name is looked at here: the command's table is read once Qt has
+// its arguments.
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
-    const Subcommand* s = argc > 1 ? Find(argv[1]) : nullptr;
-    const Needs needs = s ? s->needs : Needs::Core;
+    Needs needs = Needs::Core;
+    for (const Command& c : Commands()) {
+        if (argc > 1 && std::strcmp(argv[1], c.name) == 0 &&
+            (!c.action || (argc > 2 && std::strcmp(argv[2], c.action) == 0)))
+            needs = c.needs;
+    }
     if (needs != Needs::Core && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") &&
         qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -56,40 +91,70 @@ std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
     }
 }
 
-const Subcommand kSubcommands[] = {
-    {"eval", varek::cli::RunEval,
-     "eval infix|condition|postfix [options] FORMULA|-   evaluate formulas"},
-    {"calc", varek::cli::RunCalc,
-     "calc --dims FILE.json [options]                     calculate a dimension list"},
-    {"resolve", varek::cli::RunResolve,
-     "resolve --db FILE --bitmaps DIR --category C [...]   choose and load a drawing"},
-    {"values", varek::cli::RunValues,
-     "values --db FILE --bitmaps DIR --category C [...]    a drawing's dimension values"},
-    {"render", varek::cli::RunRender,
-     "render ... -o FILE.png|.pdf|.svg [--width W|--fit WxH]  paint a drawing", Needs::Fonts},
-    {"demo", varek::cli::RunDemo,
-     "demo [--out DIR]                                    the sample archive, painted", Needs::Fonts},
-    {"archive", varek::cli::RunArchive,
-     "archive init FILE | load FILE SQLFILE... | import SOURCE TARGET.db [--replace] [--json] [--bitmaps DIR]\n"
-     "                                                    create, fill or import (Access) an archive"},
-    {"sql", varek::cli::RunSql,
-     "sql --db FILE [--find C] STATEMENT|--query NAME...  rows as the library reads them"},
-    {"select", varek::cli::RunSelect,
-     "select --db FILE --bitmaps DIR --category C [...]    the selection dialog on a drawing", Needs::Widgets},
-};
+void Print(const QString& text) { varek::cli::PrintLine(text); }
 
-const Subcommand* Find(const char* name) {
-    for (const Subcommand& s : kSubcommands) {
-        if (std::strcmp(s.name, name) == 0)
-            return &s;
+bool IsHelp(const QString& a) { return a == QLatin1String("--help") || a == QLatin1String("-h"); }
+
+// varek --help, --version, and the two the build runs to make the manual
+// page and the completion script; each exits 0.
+int RunTopLevel(const QStringList& args) {
+    const QString& a = args.front();
+    if (args.size() == 1 && IsHelp(a)) {
+        Print(varek::cli::Usage());
+        return 0;
     }
-    return nullptr;
+    if (args.size() == 1 && a == QLatin1String("--version")) {
+        Print(QStringLiteral("varek ") + QCoreApplication::applicationVersion());
+        return 0;
+    }
+    if (args.size() == 1 && a == QLatin1String("--manual")) {
+        std::fputs(varek::cli::ManualPage().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (args.size() == 2 && a == QLatin1String("--completion") && args[1] == QLatin1String("bash")) {
+        std::fputs(varek::cli::BashCompletion().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (IsHelp(a) || a == QLatin1String("--version") || a == QLatin1String("--manual"))
+        std::fprintf(stderr, "varek: %s takes no arguments\n", a.toUtf8().constData());
+    else
+        std::fprintf(stderr, "varek: unknown option \"%s\" (varek --help lists the commands)\n", a.toUtf8().constData());
+    return 2;
 }
 
-void PrintUsage(FILE* to) {
-    std::fprintf(to, "usage: varek COMMAND [ARGS]\n");
-    for (const Subcommand& s : kSubcommands)
-        std::fprintf(to, "  varek %s\n", s.usage);
+// Runs one command on args, its arguments after the name (and action);
+// returns the exit code.
+int Run(const Command& command, const QStringList& args) {
+    const QString name = QLatin1String(command.name);
+    // A box no one can see would wait for ever for its answer.
+    if (!CanShowMessageBoxes())
+        varek::cli::AnswerMessagesOnStderr(name);
+    try {
+        const varek::cli::Invocation call = varek::cli::Parse(command, args);
+        if (call.Help()) {
+            Print(varek::cli::CommandHelp(command));
+            return 0;
+        }
+        const int code = command.run(call);
+        // What the command printed is its result: output that did not
+        // arrive (a full disk behind stdout) is work that failed.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            PrintError(name, QStringLiteral("cannot write the standard output: ") +
+                                 QString::fromLocal8Bit(std::strerror(errno)));
+            return 1;
+        }
+        return code;
+    } catch (const varek::cli::UsageError& e) {
+        PrintError(name, QString::fromUtf8(e.what()));
+        return 2;
+    } catch (const varek::cli::WorkFailure& e) {
+        PrintError(name, QString::fromUtf8(e.what()));
+        return 1;
+    } catch (const std::exception& e) {
+        // Anything else the work threw (memory ran out) is work that failed.
+        PrintError(name, QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
 }
 
 }  // namespace
@@ -98,39 +163,43 @@ int main(int argc, char** argv) {
     qInstallMessageHandler(QtMessages);
     const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varek"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VAREK_VERSION));
     QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
-        PrintUsage(args.isEmpty() ? stderr : stdout);
-        return args.isEmpty() ? 2 : 0;
+    if (args.isEmpty()) {
+        std::fputs("varek: missing COMMAND (varek --help lists them)\n", stderr);
+        return 2;
     }
+    if (args.front().startsWith(QLatin1Char('-')))
+        return RunTopLevel(args);
     const QString name = args.takeFirst();
-    for (const Subcommand& s : kSubcommands) {
-        if (name != QLatin1String(s.name))
+    for (const Actions& group : kActions) {
+        if (name != QLatin1String(group.command))
             continue;
-        // A box no one can see would wait for ever for its answer.
-        if (!CanShowMessageBoxes())
-            varek::cli::AnswerMessagesOnStderr(name);
-        int code = 2;
-        try {
-            code = s.run(args);
-        } catch (const varek::cli::WorkFailure& e) {
-            std::fprintf(stderr, "varek %s: %s\n", s.name, e.what());
-            return 1;
-        } catch (const varek::cli::UsageError& e) {
-            std::fprintf(stderr, "varek %s: %s\n", s.name, e.what());
-            return 2;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "varek %s: %s\n", s.name, e.what());
+        if (!args.isEmpty() && IsHelp(args.front())) {
+            QStringList helps;
+            for (const Command& c : Commands()) {
+                if (name == QLatin1String(c.name))
+                    helps << varek::cli::CommandHelp(c);
+            }
+            Print(helps.join(QStringLiteral("\n\n")));
+            return 0;
+        }
+        if (args.isEmpty()) {
+            PrintError(name, QLatin1String(group.missing));
             return 2;
         }
-        // What the command printed is its result: output that did not
-        // arrive (a full disk behind stdout) is work that failed.
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            std::fprintf(stderr, "varek %s: cannot write the standard output: %s\n", s.name, std::strerror(errno));
-            return 1;
+        const QString action = args.takeFirst();
+        for (const Command& c : Commands()) {
+            if (name == QLatin1String(c.name) && action == QLatin1String(c.action))
+                return Run(c, args);
         }
-        return code;
+        PrintError(name, QString::fromLatin1(group.unknown).arg(action));
+        return 2;
     }
-    std::fprintf(stderr, "varek: unknown command \"%s\" (varek --help lists them)\n", qPrintable(name));
+    for (const Command& c : Commands()) {
+        if (name == QLatin1String(c.name))
+            return Run(c, args);
+    }
+    std::fprintf(stderr, "varek: unknown command \"%s\" (varek --help lists them)\n", name.toUtf8().constData());
     return 2;
 }
