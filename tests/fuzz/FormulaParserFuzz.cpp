@@ -4,6 +4,7 @@
 #include "FuzzCheck.h"
 
 #include "varek/expr/FormulaParser.h"
+#include "varek/expr/Numbers.h"
 
 namespace {
 
@@ -39,11 +40,23 @@ bool IsComputationError(const QString& e) {
            e == QLatin1String(" (nesting deeper than 256 levels)");
 }
 
+// The formula without the blanks the parser skips around it (a form feed
+// or a no-break space is no blank to it).
+QString TrimFormula(const QString& formula) {
+    qsizetype first = 0;
+    qsizetype last = formula.size();
+    while (first < last && varek::IsFormulaSpace(formula[first].unicode()))
+        ++first;
+    while (last > first && varek::IsFormulaSpace(formula[last - 1].unicode()))
+        --last;
+    return formula.mid(first, last - first);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString formula = FuzzText(data, size);
-    const QString trimmed = formula.trimmed();
+    const QString trimmed = TrimFormula(formula);
 
     const Answer shared = Calculate(TheFormulaParser(), formula);
     const QString what = QStringLiteral("'%1': %2").arg(formula, Describe(shared));
