@@ -17,8 +17,10 @@ int RunArchive(const QStringList& arguments) {
     const QString action = args.Take();
     if (action == QLatin1String("import"))
         return RunArchiveImport(args);
+    if (action == QLatin1String("push") || action == QLatin1String("pull"))
+        return RunArchiveServer(action, args);
     if (action != QLatin1String("init") && action != QLatin1String("load"))
-        throw UsageError(QStringLiteral("unknown action \"%1\": init, load or import").arg(action));
+        throw UsageError(QStringLiteral("unknown action \"%1\": init, load, import, push or pull").arg(action));
     const QString file = args.Take();
     data::Status status;
     if (action == QLatin1String("init")) {

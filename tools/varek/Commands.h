@@ -21,6 +21,8 @@ int RunSelect(const QStringList& args);
 class Args;
 // varek archive import, after the action's name.
 int RunArchiveImport(Args& args);
+// varek archive push and pull, after the action's name.
+int RunArchiveServer(const QString& action, Args& args);
 
 // The folder of the sample archive below out ("varek_demo" when empty),
 // made when it is missing; its archive is folder/archive.db and its

@@ -547,9 +547,11 @@ public:
             const Oid table = PQftable(res.res, i);
             const std::optional<ColumnType> declared =
                 table == InvalidOid ? std::nullopt : m_Session->Declared(table, PQftablecol(res.res, i));
-            QString shown = m_Spellings.value(name);
+            // As SQLite names them: a table's column by its declared name, an
+            // alias or expression as the statement writes it.
+            QString shown = declared && ServerName(declared->name) == name ? declared->name : m_Spellings.value(name);
             if (shown.isEmpty())
-                shown = declared && !declared->name.isEmpty() ? declared->name : name;
+                shown = name;
             result.columns.push_back({shown, declared ? declared->declared : QString()});
             kinds.push_back(declared ? declared->kind : KindOfExpression(PQftype(res.res, i)));
         }
@@ -681,6 +683,8 @@ QString MaskedConnection(const QString& text) {
     return masked;
 }
 
+QString MaskedMessage(const QString& connection, const QString& message) { return Masker(connection)(message); }
+
 OpenedEngine OpenServerArchive(const QString& uri, const ConnectionOptions& options) {
     const QString shown = MaskedConnection(uri);
     const Masker mask(uri);
@@ -731,6 +735,8 @@ OpenedEngine OpenServerArchive(const QString& uri, const ConnectionOptions& opti
     PGconn* conn = PQconnectdbParams(k.data(), v.data(), 0);
     if (!conn)
         return failure(QStringLiteral("out of memory"), "HY001");
+    // The server's notices (a NOTICE of a stored query) are no host's business.
+    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     auto session = std::make_shared<Session>(conn, uri);
     session->CountConnection();
     if (PQstatus(conn) != CONNECTION_OK)

@@ -67,6 +67,10 @@ VAREK_EXPORT bool IsServerConnection(const QString& text);
 // ("?password=****"). Anything else is unchanged.
 VAREK_EXPORT QString MaskedConnection(const QString& text);
 
+// message on one line, with any password connection carries replaced by
+// "****" wherever the message repeats it.
+VAREK_EXPORT QString MaskedMessage(const QString& connection, const QString& message);
+
 // Opens the archive on the server that uri names. options.busyTimeoutMs is
 // the server's lock_timeout: how long a statement waits for a lock a push
 // holds while it replaces the archive. Fails, with the masked connection
