@@ -93,6 +93,9 @@ TEST(JetTranslationTest, StatementsReachTheServerInItsDialect) {
          "SELECT ROW_NUMBER() OVER (PARTITION BY A ORDER BY (A IS NULL) + 1 DESC NULLS LAST, B NULLS FIRST) FROM T "
          "ORDER BY A NULLS LAST LIMIT 3",
          0},
+        {"a subquery in FROM gets the name the server wants, a named one keeps its own",
+         "SELECT A FROM (SELECT A FROM T) WHERE A IN (SELECT B FROM (SELECT B FROM U) AS N)",
+         "SELECT A FROM (SELECT A FROM T) AS varek_derived_1 WHERE A IN (SELECT B FROM (SELECT B FROM U) AS N)", 0},
         {"tabs of the dialog's statements stay", "SELECT [A].IDIMG \t FROM [A] \t WHERE STANDARD = -1",
          "SELECT \"a\".IDIMG \t FROM \"a\" \t WHERE STANDARD = -1", 0},
     };
@@ -152,6 +155,7 @@ TEST_F(ServerTest, EveryDeclaredTypeReadsAsOnTheFile) {
              "SELECT [nome misto], t AS Testo, YN FROM [tutti i tipi] WHERE YN = -1 ORDER BY T DESC",
              "SELECT ID, 1 + 1 AS DUE, 2.5 * D AS PROD, 'x' || T AS CAT, ID = 2 AS UGUALE FROM [TUTTI I TIPI] ORDER BY ID",
              "SELECT T FROM [TUTTI I TIPI] ORDER BY T",
+             "SELECT [NOME MISTO] FROM [TUTTI I TIPI] ORDER BY 1",
              "SELECT COUNT(*) AS N, SUM(L) AS TOT FROM [TUTTI I TIPI]",
          }) {
         SCOPED_TRACE(statement);

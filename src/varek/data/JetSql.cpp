@@ -57,6 +57,53 @@ bool EndsOrderList(const Piece& p) {
     return false;
 }
 
+size_t NextSignificant(const std::vector<Piece>& pieces, size_t from) {
+    while (from < pieces.size() && pieces[from].kind == Token::Blank)
+        ++from;
+    return from;
+}
+
+// Words that may follow a derived table when it has no alias of its own.
+bool FollowsUnnamed(const Piece& p) {
+    for (const char* word : {"WHERE", "GROUP", "ORDER", "HAVING", "LIMIT", "OFFSET", "UNION", "EXCEPT", "INTERSECT",
+                             "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "NATURAL", "ON", "WINDOW", "FETCH",
+                             "FOR"}) {
+        if (Is(p, word))
+            return true;
+    }
+    return false;
+}
+
+// SQLite takes a subquery in FROM without a name, this server wants one:
+// each unnamed one is named varek_derived_N. No statement can refer to the
+// name, so it changes no result.
+void NameDerivedTables(std::vector<Piece>& pieces) {
+    int named = 0;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        if (pieces[k].text != QLatin1String("("))
+            continue;
+        size_t before = k;
+        while (before > 0 && pieces[before - 1].kind == Token::Blank)
+            --before;
+        if (before == 0 || !(Is(pieces[before - 1], "FROM") || Is(pieces[before - 1], "JOIN")))
+            continue;
+        const size_t first = NextSignificant(pieces, k + 1);
+        if (first >= pieces.size() || !(Is(pieces[first], "SELECT") || Is(pieces[first], "WITH")))
+            continue;
+        size_t close = k + 1;
+        while (close < pieces.size() &&
+               !(pieces[close].text.startsWith(QLatin1Char(')')) && pieces[close].depth == pieces[k].depth - 1))
+            ++close;
+        if (close >= pieces.size())
+            continue;
+        const size_t after = NextSignificant(pieces, close + 1);
+        const bool unnamed = after >= pieces.size() || FollowsUnnamed(pieces[after]) ||
+                             (pieces[after].kind == Token::Other && !pieces[after].text.startsWith(QLatin1Char('"')));
+        if (unnamed)
+            pieces[close].text += QStringLiteral(" AS varek_derived_%1").arg(++named);
+    }
+}
+
 }  // namespace
 
 QString ServerName(const QString& name) { return name.toLower(); }
@@ -188,6 +235,7 @@ JetTranslation TranslateJet(const QString& jet) {
         EndKey(pieces, lists.back(), pieces.size());
         lists.pop_back();
     }
+    NameDerivedTables(pieces);
     for (const Piece& p : pieces)
         t.sql += p.text;
     return t;
