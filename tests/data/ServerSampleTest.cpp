@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include "SampleArchive.h"
 #include "fixtures/Archives.h"
@@ -197,4 +202,64 @@ TEST_F(ServerSampleTest, TheDialogsSearchesAndTextsReadTheSame) {
     EXPECT_TRUE(file.contains(QStringLiteral("Bordo alto")));
     EXPECT_TRUE(file.contains(QStringLiteral("refusals 0")));
     EXPECT_EQ(boxes.Texts(), QStringList());
+}
+
+// One of the hosts below, in a process of its own: shows the sample's
+// configurations in turn, on the server, until its time is up, and fails at
+// the first that does not show as on the file. Run only by that test.
+TEST(ServerHost, DISABLED_ShowsConfigurationsUntilItsTimeIsUp) {
+    const QString uri = qEnvironmentVariable("VAREK_HOST_URI");
+    const QString file = qEnvironmentVariable("VAREK_HOST_FILE");
+    const QString folder = qEnvironmentVariable("VAREK_HOST_FOLDER");
+    const int seconds = qEnvironmentVariableIntValue("VAREK_HOST_SECONDS");
+    ASSERT_FALSE(uri.isEmpty());
+    const std::vector<SampleConfiguration> all = varek::sample::SampleConfigurations();
+    std::vector<Shown> expected;
+    for (const SampleConfiguration& c : all)
+        expected.push_back(Show(file, folder, c));
+    QElapsedTimer clock;
+    clock.start();
+    int loads = 0;
+    for (size_t i = static_cast<size_t>(QCoreApplication::applicationPid()) % all.size();
+         clock.elapsed() < seconds * 1000; i = (i + 1) % all.size()) {
+        SCOPED_TRACE(all[i].name.toStdString());
+        const Shown shown = Show(uri, folder, all[i]);
+        ASSERT_EQ(shown.load, expected[i].load);
+        ASSERT_EQ(shown.values, expected[i].values);
+        ASSERT_TRUE(shown.picture == expected[i].picture);
+        ASSERT_EQ(shown.boxes, expected[i].boxes);
+        ++loads;
+    }
+    std::printf("loads %d\n", loads);
+}
+
+// 32 hosts, each a process of its own (the library is used from one thread
+// per process), load drawings from the one server at once for a few
+// seconds: each of them shows every configuration as on the file.
+TEST_F(ServerSampleTest, ThirtyTwoHostsLoadAtOnce) {
+    constexpr int kHosts = 32;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VAREK_HOST_URI"), Uri());
+    env.insert(QStringLiteral("VAREK_HOST_FILE"), *s_File);
+    env.insert(QStringLiteral("VAREK_HOST_FOLDER"), Folder());
+    env.insert(QStringLiteral("VAREK_HOST_SECONDS"), QStringLiteral("3"));
+    std::vector<std::unique_ptr<QProcess>> hosts;
+    for (int i = 0; i < kHosts; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=ServerHost.DISABLED_ShowsConfigurationsUntilItsTimeIsUp"),
+                  QStringLiteral("--gtest_also_run_disabled_tests")});
+        hosts.push_back(std::move(p));
+    }
+    for (int i = 0; i < kHosts; ++i) {
+        SCOPED_TRACE(i);
+        QProcess& p = *hosts[static_cast<size_t>(i)];
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << varek::data::MaskedMessage(Uri(), out).toStdString();
+        EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("loads [1-9]")))) << out.toStdString();
+    }
 }
