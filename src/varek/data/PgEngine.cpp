@@ -262,12 +262,13 @@ public:
         m_bSnapshot = true;
     }
 
+    // The end is sent and not waited for: the server ends the transaction
+    // at once, and its answer is read before the next statement, so a
+    // snapshot costs no round trip of its own.
     void EndSnapshot() {
         if (m_bReading && PQstatus(m_pConn) == CONNECTION_OK &&
-            PQtransactionStatus(m_pConn) != PQTRANS_IDLE) {
-            ++m_nRoundTrips;
-            PQclear(PQexec(m_pConn, "COMMIT"));
-        }
+            PQtransactionStatus(m_pConn) != PQTRANS_IDLE)
+            m_bEnding = PQsendQuery(m_pConn, "COMMIT") == 1;
         m_bSnapshot = false;
         m_bReading = false;
         m_Refusal.reset();
@@ -277,6 +278,11 @@ public:
     // lost since the last statement opened again (never inside a snapshot's
     // transaction, which the server ended with the connection).
     Status Enter() {
+        if (m_bEnding) {
+            while (PGresult* ended = PQgetResult(m_pConn))
+                PQclear(ended);
+            m_bEnding = false;
+        }
         if (m_bSnapshot && m_Refusal)
             return *m_Refusal;
         if (PQstatus(m_pConn) == CONNECTION_OK)
@@ -410,6 +416,9 @@ public:
             "  LEFT JOIN pg_type t ON t.oid = a.atttypid"
             " WHERE n.nspname = 'varek'");
         ResultHandle res;
+        const Status entered = Enter();
+        if (!entered.ok())
+            return entered;
         const Status s = Execute(kCatalog, {}, res);
         if (!s.ok())
             return s;
@@ -466,6 +475,7 @@ private:
     int64_t m_nRoundTrips = 0;
     bool m_bSnapshot = false;
     bool m_bReading = false;
+    bool m_bEnding = false;  // a snapshot's COMMIT sent, its answer not yet read
     std::optional<Status> m_Refusal;
     QSet<Oid> m_Tables;  // the archive's tables as the catalog was read; another one reads it again
     QHash<quint64, ColumnType> m_Columns;
