@@ -415,15 +415,24 @@ TEST_F(ServerTest, APushReplacesTheArchiveOnlyWhenAllOfItIsIn) {
     EXPECT_EQ(Rows(conn, QStringLiteral("SELECT COUNT(*) AS N FROM [ARCHIVIO DISEGNI]")),
               (QStringList{QStringLiteral("N"), QStringLiteral("VT_I4 4")}));
 
-    // Through the command, without granting anything again.
+    EXPECT_EQ(Rows(conn, QStringLiteral("SELECT IDIMG, STANDARD FROM [ARCHIVIO DISEGNI] WHERE IDIMG = 8")),
+              (QStringList{QStringLiteral("IDIMG|STANDARD"), QStringLiteral("VT_I4 8|VT_BOOL -1")}));
+
+    // Through the command, without granting anything again; the connection
+    // open meanwhile reads the new archive's types.
     const ToolRun run = Varek({QStringLiteral("archive"), QStringLiteral("push"),
-                               NewArchive(dir, QStringLiteral("INSERT INTO CATEGORIA VALUES (9, 'Sola', '');"),
+                               NewArchive(dir,
+                                          QStringLiteral("INSERT INTO CATEGORIA VALUES (9, 'Sola', '');"
+                                                         "INSERT INTO [ARCHIVIO DISEGNI] (IDIMG, IDCATEGORIA, DESCR, "
+                                                         "NOMEFILE, STANDARD) VALUES (5, 9, 'D', 'D.bmp', -1);"),
                                           QStringLiteral("small.db")),
                                Server().AdminUri()});
     EXPECT_EQ(run.err, QString());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(Rows(conn, QStringLiteral("SELECT IDCATEGORIA, DESCRIZIONE FROM CATEGORIA")),
               (QStringList{QStringLiteral("IDCATEGORIA|DESCRIZIONE"), QStringLiteral("VT_I4 9|VT_BSTR 'Sola'")}));
+    EXPECT_EQ(Rows(conn, QStringLiteral("SELECT IDIMG, STANDARD FROM [ARCHIVIO DISEGNI]")),
+              (QStringList{QStringLiteral("IDIMG|STANDARD"), QStringLiteral("VT_I4 5|VT_BOOL -1")}));
 
     const ToolRun refused = Varek({QStringLiteral("archive"), QStringLiteral("pull"),
                                    QStringLiteral("postgresql:///archive?host=%1&user=reader&password=Falsch-99")

@@ -396,8 +396,12 @@ public:
     // The declared type of column attnum of table, and the archive's name
     // of it; nullopt for a table the catalog does not know.
     std::optional<ColumnType> Declared(Oid table, int attnum) {
-        if (!m_Tables.contains(table) && !LoadCatalog().ok())
-            return std::nullopt;
+        if (!m_Tables.contains(table) && !m_Foreign.contains(table)) {
+            if (!LoadCatalog().ok())
+                return std::nullopt;
+            if (!m_Tables.contains(table))
+                m_Foreign.insert(table);
+        }
         const auto it = m_Columns.constFind(Key(table, attnum));
         if (it == m_Columns.constEnd())
             return std::nullopt;
@@ -423,6 +427,7 @@ public:
         if (!s.ok())
             return s;
         m_Tables.clear();
+        m_Foreign.clear();
         m_Columns.clear();
         m_Indexes.clear();
         const int rows = PQntuples(res.res);
@@ -477,7 +482,8 @@ private:
     bool m_bReading = false;
     bool m_bEnding = false;  // a snapshot's COMMIT sent, its answer not yet read
     std::optional<Status> m_Refusal;
-    QSet<Oid> m_Tables;  // the archive's tables as the catalog was read; another one reads it again
+    QSet<Oid> m_Tables;   // the archive's tables as the catalog was read; another one reads it again
+    QSet<Oid> m_Foreign;  // tables outside the archive (the server's catalog) found since then
     QHash<quint64, ColumnType> m_Columns;
     QHash<QString, IndexLookup> m_Indexes;
 };

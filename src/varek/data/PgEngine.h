@@ -26,6 +26,9 @@
 // the point before it (a savepoint), so the rest of the snapshot reads on,
 // as on a file.
 //
+// LockWaits() counts the statements whose wait for a lock outlasted the
+// lock timeout: the server does not tell of a wait that ended in time.
+//
 // Values take their variant type from the column's declared type: the
 // archive's Jet types are the server's types, with domains where the
 // server has no type of its own (yesno, byte, currency, datetime); see
