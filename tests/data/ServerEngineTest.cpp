@@ -79,6 +79,8 @@ TEST(JetTranslationTest, StatementsReachTheServerInItsDialect) {
          "SELECT [ARCHIVIO DISEGNI].*, CATEGORIA.PATH AS CATPATH FROM [ARCHIVIO DISEGNI]",
          "SELECT \"archivio disegni\".*, CATEGORIA.PATH AS CATPATH FROM \"archivio disegni\"", 0},
         {"a double-quoted name too, its quotes kept", "SELECT * FROM \"A\"\"B\"", "SELECT * FROM \"a\"\"b\"", 0},
+        {"only A to Z fold, as the server folds a bare name", "SELECT [QUANTITÀ], QUANTITÀ FROM T",
+         "SELECT \"quantitÀ\", QUANTITÀ FROM T", 0},
         {"numbered and bare parameters", "SELECT 1 WHERE ?2 = ?1 AND ? = 3", "SELECT 1 WHERE $2 = $1 AND $3 = 3", 3},
         {"literals and comments pass unchanged",
          "SELECT '[X] ?1 it''s', 1 -- [Y] ?2\n/* ORDER BY [Z] */",
@@ -137,11 +139,12 @@ TEST_F(ServerTest, EveryDeclaredTypeReadsAsOnTheFile) {
         dir,
         QStringLiteral(
             "CREATE TABLE [TUTTI I TIPI] (ID LONG PRIMARY KEY, S SHORT, L LONG, D DOUBLE, F SINGLE REAL, T TEXT,"
-            " M MEMO TEXT, YN YESNO, B BYTE, C CURRENCY REAL, W DATETIME REAL, G LONGBINARY, [Nome Misto] TEXT, X);"
+            " M MEMO TEXT, YN YESNO, B BYTE, C CURRENCY REAL, W DATETIME REAL, G LONGBINARY, [Nome Misto] TEXT, X,"
+            " QUANTITÀ LONG);"
             "INSERT INTO [TUTTI I TIPI] VALUES (1, -7, 70000, 2.5, 0.1, '007', 'memo', -1, 200, 14.25, 45000.5, x'0a0b', "
-            "'Mixed', 3),"
-            " (2, NULL, NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL, NULL, 4),"
-            " (3, 1, 2, 1e300, 3, 'b', '', -1, 0, -0.0001, 0, x'', 'a', 5);"
+            "'Mixed', 3, 10),"
+            " (2, NULL, NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL, NULL, 4, 20),"
+            " (3, 1, 2, 1e300, 3, 'b', '', -1, 0, -0.0001, 0, x'', 'a', 5, 30);"
             "CREATE TABLE STORED_QUERIES (NAME TEXT PRIMARY KEY, SQL TEXT NOT NULL);"
             "INSERT INTO STORED_QUERIES VALUES ('Per Tipo', 'SELECT T, YN FROM [TUTTI I TIPI] WHERE ID >= ?1 ORDER BY T');"),
         QStringLiteral("types.db"));
@@ -156,6 +159,7 @@ TEST_F(ServerTest, EveryDeclaredTypeReadsAsOnTheFile) {
              "SELECT ID, 1 + 1 AS DUE, 2.5 * D AS PROD, 'x' || T AS CAT, ID = 2 AS UGUALE FROM [TUTTI I TIPI] ORDER BY ID",
              "SELECT T FROM [TUTTI I TIPI] ORDER BY T",
              "SELECT [NOME MISTO] FROM [TUTTI I TIPI] ORDER BY 1",
+             "SELECT QUANTITÀ, [QUANTITÀ] AS Q FROM [TUTTI I TIPI] WHERE QUANTITÀ > 10 ORDER BY QUANTITÀ",
              "SELECT COUNT(*) AS N, SUM(L) AS TOT FROM [TUTTI I TIPI]",
          }) {
         SCOPED_TRACE(statement);

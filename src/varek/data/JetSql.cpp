@@ -44,7 +44,7 @@ void EndKey(std::vector<Piece>& pieces, const OrderList& list, size_t end) {
 }
 
 void Spell(JetTranslation& t, const QString& name) {
-    const QString key = name.toLower();
+    const QString key = ServerName(name);
     if (!t.spellings.contains(key))
         t.spellings.insert(key, name);
 }
@@ -106,7 +106,16 @@ void NameDerivedTables(std::vector<Piece>& pieces) {
 
 }  // namespace
 
-QString ServerName(const QString& name) { return name.toLower(); }
+// Only A to Z: the server folds a bare name so in UTF-8, and a bracketed
+// name must meet the same name ("QUANTITÀ" is "quantitÀ" either way).
+QString ServerName(const QString& name) {
+    QString folded = name;
+    for (QChar& c : folded) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return folded;
+}
 
 QString QuotedServerName(const QString& name) {
     return QLatin1Char('"') + ServerName(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');

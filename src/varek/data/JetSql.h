@@ -44,7 +44,8 @@ struct JetTranslation {
 VAREK_EXPORT JetTranslation TranslateJet(const QString& jet);
 
 // The name the server gives a table, column or index of the archive: the
-// archive's name in lower case ("ARCHIVIO DISEGNI" is "archivio disegni").
+// archive's name with A to Z in lower case, as the server folds a bare name
+// ("ARCHIVIO DISEGNI" is "archivio disegni", "QUANTITÀ" is "quantitÀ").
 VAREK_EXPORT QString ServerName(const QString& name);
 
 // name as a quoted identifier of the server ("a""b" for a"b).
