@@ -1,8 +1,10 @@
-// varek archive init FILE | load FILE SQLFILE... | import SOURCE TARGET:
-// create an archive with the library's schema, run SQL files into one, or
-// make one of an Access database (ArchiveImport.cpp). The only writing the
-// program ever does.
+// varek archive init FILE | load FILE SQLFILE... | import SOURCE TARGET |
+// push FILE URI | pull URI FILE: create an archive with the library's
+// schema, run SQL files into one, make one of an Access database
+// (ArchiveImport.cpp), or copy one to or from a server (ArchivePush.cpp).
+// The only writing the program ever does.
 
+#include <utility>
 #include <vector>
 
 #include "Cli.h"
@@ -40,7 +42,7 @@ int RunLoad(const Invocation& call) {
 }  // namespace
 
 std::vector<Command> ArchiveCommands() {
-    return {
+    std::vector<Command> commands{
         {"archive", "init", "ARCHIVE.db", "create an empty archive with the library's schema", Needs::Core, {}, RunInit},
         {"archive",
          "load",
@@ -51,6 +53,9 @@ std::vector<Command> ArchiveCommands() {
          RunLoad},
         ArchiveImportCommand(),
     };
+    for (Command& c : ArchiveServerCommands())
+        commands.push_back(std::move(c));
+    return commands;
 }
 
 }  // namespace varek::cli

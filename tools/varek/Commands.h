@@ -23,6 +23,8 @@ std::vector<Command> ArchiveCommands();
 Command ArchiveImportCommand();
 Command SqlCommand();
 Command SelectCommand();
+// varek archive push and pull, in ArchivePush.cpp.
+std::vector<Command> ArchiveServerCommands();
 
 // The folder of the sample archive below out ("varek_demo" when empty),
 // made when it is missing; its archive is folder/archive.db and its

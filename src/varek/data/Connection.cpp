@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "varek/data/PgEngine.h"
+
 ADOConn::ADOConn() = default;
 
 ADOConn::ADOConn(std::unique_ptr<varek::data::Engine> engine) : m_pConnection(std::move(engine)) {}
@@ -10,7 +12,10 @@ ADOConn::~ADOConn() = default;
 
 varek::data::Status ADOConn::Open(const QString& path, const varek::data::ConnectionOptions& options) {
     Close();
-    varek::data::OpenedEngine opened = varek::data::OpenSqliteArchive(path, options);
+    // The text decides: a connection URI names a server, anything else a file.
+    varek::data::OpenedEngine opened = varek::data::IsServerConnection(path)
+                                           ? varek::data::OpenServerArchive(path, options)
+                                           : varek::data::OpenSqliteArchive(path, options);
     m_pConnection = std::move(opened.engine);
     return opened.status;
 }

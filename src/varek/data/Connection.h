@@ -42,11 +42,14 @@ public:
     ADOConn(const ADOConn&) = delete;
     ADOConn& operator=(const ADOConn&) = delete;
 
-    // Opens the SQLite archive at path, read-only, in place of whatever the
-    // connection held. The path is a file name, never a URI: "file:a.db" is
-    // the file of that name. On failure the connection is closed and the
-    // status names the path and the reason ("...: no such file", "...: file
-    // is not a database", "...: is not a regular file, not an archive").
+    // Opens the archive that path names, read-only, in place of whatever the
+    // connection held: a PostgreSQL connection URI ("postgresql://..." or
+    // "postgres://...", PgEngine.h) names an archive on a server, any other
+    // text the SQLite archive of that file name ("file:a.db" is the file of
+    // that name). On failure the connection is closed and the status names
+    // the path (a URI with its password masked) and the reason ("...: no
+    // such file", "...: file is not a database", "...: is not a regular
+    // file, not an archive", the server's reason).
     varek::data::Status Open(const QString& path, const varek::data::ConnectionOptions& options = {});
     // Closes the connection, ending any snapshot held on it. Recordsets on
     // it keep the rows they read; their next open reads as refused.

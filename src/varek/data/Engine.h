@@ -4,8 +4,8 @@
 // only this interface: it prepares a statement, binds its numbered
 // parameters, runs it and keeps the whole result, so every engine gives
 // the same cursor, criterion and error behaviour. SQLite (SqliteEngine.h)
-// is the embedded engine; a server engine serves archives shared by many
-// workstations by implementing the same three classes.
+// is the embedded engine; the PostgreSQL engine (PgEngine.h) serves one
+// archive to many workstations by implementing the same three classes.
 //
 //   PrepareResult p = engine.Prepare(QStringLiteral("SELECT DESCR FROM [ARCHIVIO DISEGNI] WHERE IDIMG = ?1"));
 //   if (p.status.ok() && p.statement->Bind(1, CVariant::I4(7)).ok()) {

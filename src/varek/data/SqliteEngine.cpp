@@ -200,6 +200,29 @@ Kind KindOf(const char* declared) {
     return Kind::StorageClass;
 }
 
+}  // namespace
+
+VARTYPE DeclaredVariantType(const QString& declared) {
+    if (declared.isEmpty())
+        return VT_EMPTY;
+    switch (KindOf(declared.toUtf8().constData())) {
+    case Kind::UI1: return VT_UI1;
+    case Kind::I2: return VT_I2;
+    case Kind::I4: return VT_I4;
+    case Kind::R4: return VT_R4;
+    case Kind::R8: return VT_R8;
+    case Kind::CY: return VT_CY;
+    case Kind::Date: return VT_DATE;
+    case Kind::Text: return VT_BSTR;
+    case Kind::Bool: return VT_BOOL;
+    case Kind::Bytes: return VT_UI1_ARRAY;
+    case Kind::StorageClass: break;
+    }
+    return VT_EMPTY;
+}
+
+namespace {
+
 QString TextOf(sqlite3_stmt* stmt, int i) {
     const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt, i));
     // SQLite gives no text when converting it ran out of memory: the value

@@ -46,4 +46,9 @@ struct OpenedEngine {
 // wait, then read as refused.
 VAREK_EXPORT OpenedEngine OpenSqliteArchive(const QString& path, const ConnectionOptions& options);
 
+// The variant type a column's values take from its declared type (see
+// schema.sql): VT_EMPTY for no declared type or one not listed there, whose
+// values take their storage class.
+VAREK_EXPORT VARTYPE DeclaredVariantType(const QString& declared);
+
 }  // namespace varek::data
