@@ -10,19 +10,13 @@
 #include "Fields.h"
 
 #include "varek/component/VarekTRQ.h"
+#include "varek/dimensions/Calculation.h"
+#include "varek/expr/Calculator.h"
 #include "varek/expr/FormulaParser.h"
 
 namespace varek::cli {
 
 namespace {
-
-// The component as the commands drive it: no connections, and the
-// protected postfix evaluation within reach.
-class Component : public CVarekTRQ {
-public:
-    Component() : CVarekTRQ(nullptr, nullptr, QString(), nullptr, nullptr, nullptr) {}
-    using CVarekTRQ::ComputeExpression;
-};
 
 // Reads options with option (which returns false for one it does not know)
 // up to the formula, which must come last; returns the formula.
@@ -65,7 +59,7 @@ int EvalInfix(Args& args) {
 int EvalCondition(Args& args) {
     geom g;
     SOpzioniDisegno options;
-    Component component;
+    CVarekTRQ component(nullptr, nullptr, QString(), nullptr, nullptr, nullptr);
     const QString formula = OptionsThenFormula(args, [&](const QString& a) {
         if (a == QLatin1String("--drawing-id"))
             component.m_nIDDisegno = args.IntValue(a);
@@ -110,21 +104,23 @@ int EvalPostfix(Args& args) {
             return false;
         return true;
     });
+    const varek::Measure measure = [&provider](SQuotaInfo* q, int32_t id) { provider.GetVal(q, id); };
     for (const QString& f : FormulasFrom(formula)) {
-        Component component;
-        component.m_ElencoQuote = CopyDims(dims);
-        component.m_pProvider = &provider;
-        const bool ok = component.ComputeExpression(f);
+        // Each formula on a fresh list, calculator and budget, as on a new component.
+        CQuotaList list = CopyDims(dims);
+        CCalculator calculator;
+        varek::TokenBudget budget;
+        const bool ok = varek::ComputePostfix(f, {list, calculator, measure, budget});
         Json json;
         json.BeginObject();
         json.Key(QStringLiteral("ok")).Value(ok);
-        json.Key(QStringLiteral("top")).Value(component.m_Calculator.GetTop());
+        json.Key(QStringLiteral("top")).Value(calculator.GetTop());
         json.Key(QStringLiteral("stack")).BeginArray();
-        for (double v : component.m_Calculator.Stack())
+        for (double v : calculator.Stack())
             json.Value(v);
         json.EndArray();
         json.Key(QStringLiteral("dims")).BeginArray();
-        for (const auto& q : component.m_ElencoQuote)
+        for (const auto& q : list)
             json.Value(q->Valore);
         json.EndArray();
         json.EndObject();
