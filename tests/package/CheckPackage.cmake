@@ -87,15 +87,20 @@ elseif(STEP STREQUAL "symbols")
         string(REGEX REPLACE "^[0-9a-f]* *[A-Za-z] " "" symbol "${line}")
         string(REGEX REPLACE "^(typeinfo name for|typeinfo for|vtable for|VTT for|construction vtable for|non-virtual thunk to|virtual thunk to|covariant return thunk to|guard variable for) "
             "" name "${symbol}")
-        # The linker's own (_edata, __bss_start), and instances of the
-        # standard library's templates, which it declares visible.
-        if(name MATCHES "^_" OR name MATCHES "^([A-Za-z_][A-Za-z0-9_]* )?std::")
-            continue()
-        endif()
         string(REGEX REPLACE "\\(.*" "" name "${name}")
         while(name MATCHES "<[^<>]*>")
             string(REGEX REPLACE "<[^<>]*>" "" name "${name}")
         endwhile()
+        # A function template's instance names its return type first.
+        if(NOT name MATCHES "operator ")
+            string(REGEX REPLACE "^.* " "" name "${name}")
+        endif()
+        # The linker's own (_edata, __bss_start), and the copies of inline
+        # code and templates of the standard library and of Qt, which they
+        # declare visible.
+        if(name MATCHES "^(_|std::|__gnu_cxx::|Q[A-Z])")
+            continue()
+        endif()
         string(REPLACE "::" ";" parts "${name}")
         while(parts)
             list(GET parts 0 first)
