@@ -60,6 +60,8 @@ if(STEP STREQUAL "install")
     run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 elseif(STEP STREQUAL "headers")
+    # The walk fails on an include the prefix lacks, so the installed
+    # headers compile by themselves; what it does not reach is surplus.
     varek_header_closure(reached varek/varek.h ${includes})
     file(GLOB_RECURSE installed RELATIVE ${includes} ${includes}/*)
     set(unreached ${installed})
