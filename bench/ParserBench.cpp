@@ -10,7 +10,9 @@
 
 #include <QString>
 
-#include "varek/component/VarekTRQ.h"
+#include "varek/dimensions/Calculation.h"
+#include "varek/dimensions/QuotaInfo.h"
+#include "varek/expr/Calculator.h"
 #include "varek/expr/FormulaParser.h"
 
 namespace {
@@ -64,35 +66,31 @@ const char* const kValueFormulas[] = {
     "IN_1 IN_2 - 2 / IN_3 +",
 };
 
-class Component : public CVarekTRQ {
-public:
-    Component() : CVarekTRQ(nullptr, nullptr, QString(), nullptr, nullptr, nullptr) {
-        AddDimension(600, 2, QString());
-        AddDimension(450, 2, QString());
-        AddDimension(0, 1, QStringLiteral("IN_1 IN_2 +"));
-    }
-    using CVarekTRQ::ComputeExpression;
-
-private:
-    void AddDimension(double value, int32_t type, QString expr) {
-        auto q = std::make_unique<SQuotaInfo>();
-        q->Valore = value;
-        q->Type = type;
-        q->Expr = std::move(expr);
-        m_ElencoQuote.push_back(std::move(q));
-    }
-};
+std::unique_ptr<SQuotaInfo> Dimension(double value, int32_t type, const char* expr) {
+    auto q = std::make_unique<SQuotaInfo>();
+    q->Valore = value;
+    q->Type = type;
+    q->Expr = QString::fromLatin1(expr);
+    return q;
+}
 
 void BM_ValueFormula(benchmark::State& state) {
     const char* formula = kValueFormulas[state.range(0)];
     state.SetLabel(formula);
     const QString text = QString::fromLatin1(formula);
-    Component component;
+    CQuotaList list;
+    list.push_back(Dimension(600, 2, ""));
+    list.push_back(Dimension(450, 2, ""));
+    list.push_back(Dimension(0, 1, "IN_1 IN_2 +"));
+    CCalculator calculator;
+    const varek::Measure measure = [](SQuotaInfo*, int32_t) {};
+    varek::TokenBudget budget;
+    const varek::Evaluation e{list, calculator, measure, budget};
     bool ok = true;
     for (auto _ : state) {
-        component.m_Calculator.Clear();
-        ok = component.ComputeExpression(text) && ok;
-        double v = component.m_Calculator.GetTop();
+        calculator.Clear();
+        ok = varek::ComputePostfix(text, e) && ok;
+        double v = calculator.GetTop();
         benchmark::DoNotOptimize(v);
     }
     if (!ok)

@@ -11,14 +11,20 @@ install(TARGETS varek EXPORT VarekTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The header tree as the sources include it: varek/..., tolvex/..., framework/...
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/varek ${PROJECT_SOURCE_DIR}/src/tolvex
-                  ${PROJECT_SOURCE_DIR}/src/framework
-    DESTINATION ${VAREK_INSTALL_INCLUDEDIR}
-    FILES_MATCHING PATTERN "*.h")
-install(FILES ${PROJECT_SOURCE_DIR}/include/varek/varek.h
-              ${PROJECT_BINARY_DIR}/src/export/varek/varek_export.h
-    DESTINATION ${VAREK_INSTALL_INCLUDEDIR}/varek)
+# The headers <varek/varek.h> reaches and no others, each where the sources
+# include it from (varek/..., tolvex/..., framework/...). A public header
+# that includes another one changes the list, so configuring runs again.
+include(${CMAKE_CURRENT_LIST_DIR}/VarekHeaders.cmake)
+varek_header_closure(VAREK_PUBLIC_HEADERS varek/varek.h
+    ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src/export)
+foreach(header file IN ZIP_LISTS VAREK_PUBLIC_HEADERS VAREK_PUBLIC_HEADERS_FILES)
+    get_filename_component(folder ${header} DIRECTORY)
+    install(FILES ${file} DESTINATION ${VAREK_INSTALL_INCLUDEDIR}/${folder})
+    cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${file} generated)
+    if(NOT generated)
+        set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+    endif()
+endforeach()
 
 install(EXPORT VarekTargets
     NAMESPACE Varek::

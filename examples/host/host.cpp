@@ -1,5 +1,6 @@
 // A small host: it builds a component, gives it a dimension list and the
-// measures of its calculation, and reads the values back.
+// measures of its calculation, and reads the values back as the drawing
+// writes them.
 
 #include <cstdio>
 #include <map>
@@ -44,17 +45,18 @@ int main() {
     drawing.m_pGeom = &coil;
     drawing.m_pProvider = &measures;
 
-    drawing.m_ElencoQuote.push_back(Dimension(1, "2 3 *"));
+    drawing.m_ElencoQuote.push_back(Dimension(1, "2.5 3 *"));
     drawing.m_ElencoQuote.push_back(Dimension(1, "IN_1 10 *"));
     drawing.m_ElencoQuote.push_back(Dimension(1, "", 17));
     drawing.m_ElencoQuote.back()->Cond = QStringLiteral("NCOLL+NC>5");
 
     const CQuotaList& dims = *drawing.GetElencoQuote();
-    const double expected[] = {6, 60, 250};
+    const char* const expected[] = {"7.5", "75", "250"};
     int failures = 0;
     for (size_t i = 0; i < dims.size(); ++i) {
-        std::printf("dimension %zu: %g\n", i + 1, dims[i]->Valore);
-        failures += dims[i]->Valore != expected[i];
+        const QString text = FormatValue(dims[i]->Valore, 1);
+        std::printf("dimension %zu: %s\n", i + 1, qPrintable(text));
+        failures += text != QLatin1String(expected[i]);
     }
     std::printf("condition of dimension 3: %g\n", dims[2]->ValoreCond);
     failures += dims[2]->ValoreCond != 1;

@@ -41,5 +41,6 @@
 #include "varek/dimensions/QuotaInfo.h"
 #include "varek/expr/Calculator.h"
 #include "varek/expr/FormulaParser.h"
+#include "varek/render/FormatValue.h"
 #include "varek/ui/Bitmaps.h"
 #include "varek/ui/TrackLookButton.h"

@@ -20,9 +20,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include "varek/varek_export.h"
 
-class VAREK_EXPORT CExtensionModule {
+class CExtensionModule {
 public:
     using Hook = void (*)();
 
@@ -51,7 +50,7 @@ struct SBitmapResource {
 
 // A module's bitmaps in the chain, from construction to destruction. The
 // table itself is not copied: it must outlive this object.
-class VAREK_EXPORT CResourceTable {
+class CResourceTable {
 public:
     CResourceTable(const SBitmapResource* pBitmaps, size_t nCount);
     ~CResourceTable();
@@ -76,7 +75,7 @@ private:
 
 // The BMP file of bitmap resource nID, from the last registered table that
 // has that number; empty when none has.
-VAREK_EXPORT QByteArray FindBitmapResource(int nID);
+QByteArray FindBitmapResource(int nID);
 // The same by name. "#1003" names resource number 1003, as a number passed
 // where the framework takes a name does.
-VAREK_EXPORT QByteArray FindBitmapResource(const QString& name);
+QByteArray FindBitmapResource(const QString& name);

@@ -10,9 +10,9 @@
 #include <QLabel>
 #include <QTest>
 
-#include "Ink.h"
-#include "fixtures/UiWorld.h"
 #include "fixtures/Archives.h"
+#include "fixtures/Ink.h"
+#include "fixtures/UiWorld.h"
 #include "varek/data/Language.h"
 #include "varek/ui/Controls.h"
 #include "varek/ui/SelDisegnoDlg.h"

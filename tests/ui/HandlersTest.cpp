@@ -9,7 +9,7 @@
 #include <QComboBox>
 #include <QTest>
 
-#include "Ink.h"
+#include "fixtures/Ink.h"
 #include "fixtures/UiWorld.h"
 #include "varek/ui/Controls.h"
 #include "varek/ui/SelDisegnoDlg.h"

@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
-#include "Ink.h"
-#include "fixtures/UiWorld.h"
+#include "fixtures/Ink.h"
 #include "fixtures/TempDir.h"
+#include "fixtures/UiWorld.h"
 #include "tolvex/Dib.h"
 #include "varek/render/DrawingControl.h"
 #include "varek/ui/SelDisegnoDlg.h"

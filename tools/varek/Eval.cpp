@@ -10,19 +10,13 @@
 #include "Fields.h"
 
 #include "varek/component/VarekTRQ.h"
+#include "varek/dimensions/Calculation.h"
+#include "varek/expr/Calculator.h"
 #include "varek/expr/FormulaParser.h"
 
 namespace varek::cli {
 
 namespace {
-
-// The component as the commands drive it: no connections, and the
-// protected postfix evaluation within reach.
-class Component : public CVarekTRQ {
-public:
-    Component() : CVarekTRQ(nullptr, nullptr, QString(), nullptr, nullptr, nullptr) {}
-    using CVarekTRQ::ComputeExpression;
-};
 
 // The one formula, or "-" for standard input.
 QString TheFormula(const Invocation& call) {
@@ -56,7 +50,7 @@ int EvalInfix(const Invocation& call) {
 int EvalCondition(const Invocation& call) {
     geom g;
     SOpzioniDisegno options;
-    Component component;
+    CVarekTRQ component(nullptr, nullptr, QString(), nullptr, nullptr, nullptr);
     const QString formula = TheFormula(call);
     if (const std::optional<int32_t> id = call.IntValue("drawing-id"))
         component.m_nIDDisegno = *id;
@@ -91,23 +85,25 @@ int EvalPostfix(const Invocation& call) {
     const QString formula = TheFormula(call);
     for (const QString& path : call.Values("dims"))
         dims = ReadDims(path);
-    for (const QString& measure : call.Values("measure"))
-        provider.Add(measure);
+    for (const QString& text : call.Values("measure"))
+        provider.Add(text);
+    const varek::Measure measure = [&provider](SQuotaInfo* q, int32_t id) { provider.GetVal(q, id); };
     for (const QString& f : FormulasFrom(formula)) {
-        Component component;
-        component.m_ElencoQuote = CopyDims(dims);
-        component.m_pProvider = &provider;
-        const bool ok = component.ComputeExpression(f);
+        // Each formula on a fresh list, calculator and budget, as on a new component.
+        CQuotaList list = CopyDims(dims);
+        CCalculator calculator;
+        varek::TokenBudget budget;
+        const bool ok = varek::ComputePostfix(f, {list, calculator, measure, budget});
         Json json;
         json.BeginObject();
         json.Key(QStringLiteral("ok")).Value(ok);
-        json.Key(QStringLiteral("top")).Value(component.m_Calculator.GetTop());
+        json.Key(QStringLiteral("top")).Value(calculator.GetTop());
         json.Key(QStringLiteral("stack")).BeginArray();
-        for (double v : component.m_Calculator.Stack())
+        for (double v : calculator.Stack())
             json.Value(v);
         json.EndArray();
         json.Key(QStringLiteral("dims")).BeginArray();
-        for (const auto& q : component.m_ElencoQuote)
+        for (const auto& q : list)
             json.Value(q->Valore);
         json.EndArray();
         json.EndObject();

@@ -22,15 +22,14 @@
 #include <QString>
 #include <QStringList>
 
-#include "varek/varek_export.h"
 
-struct VAREK_EXPORT BitmapMatch {
+struct BitmapMatch {
     bool found = false;
     QString file;              // the file on disk; empty when none
     bool windowsName = false;  // found only the Windows way
 };
 
-class VAREK_EXPORT BitmapFiles {
+class BitmapFiles {
 public:
     explicit BitmapFiles(QString base);
 

@@ -19,10 +19,9 @@
 #include <QString>
 
 #include "varek/component/Records.h"
-#include "varek/varek_export.h"
 
 // What the variant code says: the arrangement number and three flags.
-struct VAREK_EXPORT VariantCode {
+struct VariantCode {
     int32_t arrangement = 1;
     bool externalPlates = false;
     bool weldedFlanges = false;
@@ -31,9 +30,9 @@ struct VAREK_EXPORT VariantCode {
 
 // Decodes m_nVariante. The options' PiastreEsterne flag, when on, also sets
 // external plates.
-VAREK_EXPORT VariantCode DecodeVariant(int32_t variante, const SOpzioniDisegno* options);
+VariantCode DecodeVariant(int32_t variante, const SOpzioniDisegno* options);
 
-struct VAREK_EXPORT BitmapName {
+struct BitmapName {
     QString name;      // the name to look for first
     QString suffix;    // the stored name's ending from its last dash, at most 100 characters
     qsizetype cut = -1;  // where the stored name was cut; -1 also for a name without dashes
@@ -45,9 +44,9 @@ struct VAREK_EXPORT BitmapName {
 // options and g may be null. When the stored name carries "-EST" the
 // composition reads the options as if their PiastreEsterne flag were on;
 // setting the host's flag is the caller's part.
-VAREK_EXPORT BitmapName ComposeBitmapName(const QString& name, int32_t variante,
-                                          const SOpzioniDisegno* options, const geom* g,
-                                          bool withoutDimensions);
+BitmapName ComposeBitmapName(const QString& name, int32_t variante,
+                             const SOpzioniDisegno* options, const geom* g,
+                             bool withoutDimensions);
 
 // The position of the n-th dash of text, by the counted search above.
-VAREK_EXPORT qsizetype NthDash(const QString& text, int n);
+qsizetype NthDash(const QString& text, int n);

@@ -33,13 +33,12 @@
 
 #include "varek/data/Engine.h"
 #include "varek/data/Variant.h"
-#include "varek/varek_export.h"
 
 namespace varek::data {
 
 struct ParsedCriterion;
 
-class VAREK_EXPORT Criterion {
+class Criterion {
 public:
     enum class Form { Single, Compound };
 

@@ -28,7 +28,6 @@
 #include <QHash>
 #include <QString>
 
-#include "varek/varek_export.h"
 
 namespace varek::data {
 
@@ -41,14 +40,14 @@ struct JetTranslation {
     QHash<QString, QString> spellings;
 };
 
-VAREK_EXPORT JetTranslation TranslateJet(const QString& jet);
+JetTranslation TranslateJet(const QString& jet);
 
 // The name the server gives a table, column or index of the archive: the
 // archive's name with A to Z in lower case, as the server folds a bare name
 // ("ARCHIVIO DISEGNI" is "archivio disegni", "QUANTITÀ" is "quantitÀ").
-VAREK_EXPORT QString ServerName(const QString& name);
+QString ServerName(const QString& name);
 
 // name as a quoted identifier of the server ("a""b" for a"b).
-VAREK_EXPORT QString QuotedServerName(const QString& name);
+QString QuotedServerName(const QString& name);
 
 }  // namespace varek::data

@@ -45,7 +45,6 @@
 
 #include "varek/data/Engine.h"
 #include "varek/data/SqliteEngine.h"
-#include "varek/varek_export.h"
 
 namespace varek::data {
 
@@ -54,7 +53,7 @@ inline const char* const kArchiveSchema = "varek";
 
 // An engine that reads over a network connection, for those who count
 // what a load costs.
-class VAREK_EXPORT ServerEngine : public Engine {
+class ServerEngine : public Engine {
 public:
     // Messages sent and answered since the engine opened: a connection, a
     // statement, a snapshot's end.
@@ -63,16 +62,16 @@ public:
 
 // True when text is a connection URI (it starts with "postgresql://" or
 // "postgres://", in any case) rather than a file name.
-VAREK_EXPORT bool IsServerConnection(const QString& text);
+bool IsServerConnection(const QString& text);
 
 // text with its password, if any, replaced by "****": the user information
 // of a URI ("postgresql://reader:****@host/db") and a password parameter
 // ("?password=****"). Anything else is unchanged.
-VAREK_EXPORT QString MaskedConnection(const QString& text);
+QString MaskedConnection(const QString& text);
 
 // message on one line, with any password connection carries replaced by
 // "****" wherever the message repeats it.
-VAREK_EXPORT QString MaskedMessage(const QString& connection, const QString& message);
+QString MaskedMessage(const QString& connection, const QString& message);
 
 // Opens the archive on the server that uri names. options.busyTimeoutMs is
 // the server's lock_timeout: how long a statement waits for a lock a push
@@ -80,6 +79,6 @@ VAREK_EXPORT QString MaskedMessage(const QString& connection, const QString& mes
 // text and the reason in the message, for a text libpq cannot read, a
 // server that cannot be reached or refuses the login, a database that does
 // not exist and one without the schema "varek" (no archive).
-VAREK_EXPORT OpenedEngine OpenServerArchive(const QString& uri, const ConnectionOptions& options);
+OpenedEngine OpenServerArchive(const QString& uri, const ConnectionOptions& options);
 
 }  // namespace varek::data

@@ -11,7 +11,6 @@
 
 #include <QString>
 
-#include "varek/varek_export.h"
 
 namespace varek {
 

@@ -26,12 +26,11 @@
 
 #include "framework/Rect.h"
 #include "varek/dimensions/QuotaInfo.h"
-#include "varek/varek_export.h"
 
 class CDC;
 class CDib;
 
-class VAREK_EXPORT CDisegnoCtl : public QWidget {
+class CDisegnoCtl : public QWidget {
 public:
     explicit CDisegnoCtl(QWidget* parent = nullptr);
     ~CDisegnoCtl() override;

@@ -7,7 +7,6 @@
 #include <QRadioButton>
 
 #include "framework/DC.h"
-#include "varek/varek_export.h"
 
 // Check states as the framework numbers them.
 enum : int { BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2 };
@@ -16,7 +15,7 @@ enum : int { BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2 };
 // (a QCheckBox reacts only on its box and text). State 2, which the dialog
 // can be given from a record, shows the partly checked look; a click on
 // it checks the box.
-class VAREK_EXPORT CDialogCheckBox : public QCheckBox {
+class CDialogCheckBox : public QCheckBox {
 public:
     using QCheckBox::QCheckBox;
 
@@ -30,7 +29,7 @@ protected:
 };
 
 // A radio button that a click anywhere in its rectangle checks.
-class VAREK_EXPORT CDialogRadioButton : public QRadioButton {
+class CDialogRadioButton : public QRadioButton {
 public:
     using QRadioButton::QRadioButton;
 
@@ -50,4 +49,4 @@ enum : int {
 // without w): the button face is the window background, the shadow and
 // highlight are the palette's dark and light shades, the window frame its
 // text colour. Black for any other index.
-VAREK_EXPORT COLORREF GetSysColor(int nIndex, const QWidget* w = nullptr);
+COLORREF GetSysColor(int nIndex, const QWidget* w = nullptr);

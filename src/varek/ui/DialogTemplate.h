@@ -19,7 +19,6 @@
 
 #include "framework/MessageBox.h"
 #include "framework/Rect.h"
-#include "varek/varek_export.h"
 
 enum : int {
     IDD_SELDISEGNO = 1000,       // section mode: categories, options, drawings, construction options
@@ -95,15 +94,15 @@ struct SDialogTemplate {
 };
 
 // Template 1000 or 1001; any other number gives 1000.
-VAREK_EXPORT const SDialogTemplate& DialogTemplate(int nID);
+const SDialogTemplate& DialogTemplate(int nID);
 
 // The template's font: its face when the system has it, else a face with
 // the same widths ("MS Sans Serif" has Arial's proportions, and "Arial"
 // resolves to a metric-compatible face where it is not installed), at its
 // point size for a 96-dpi screen.
-VAREK_EXPORT QFont DialogFont(const SDialogTemplate& t);
+QFont DialogFont(const SDialogTemplate& t);
 
-struct VAREK_EXPORT SDialogUnits {
+struct SDialogUnits {
     int cxChar = 0;  // average character width of the dialog font, pixels
     int cyChar = 0;  // character height of the dialog font, pixels
 
@@ -117,4 +116,4 @@ struct VAREK_EXPORT SDialogUnits {
 
 // The base units of font: the average width of the 52 letters of the
 // alphabet, rounded as the framework rounds it, and the font's height.
-VAREK_EXPORT SDialogUnits DialogBaseUnits(const QFont& font);
+SDialogUnits DialogBaseUnits(const QFont& font);

@@ -28,12 +28,11 @@
 #include "varek/render/DrawingControl.h"
 #include "varek/ui/DialogTemplate.h"
 #include "varek/ui/TrackLookButton.h"
-#include "varek/varek_export.h"
 
 class CVarekTRQ;
 class CDialogCheckBox;
 
-class VAREK_EXPORT CSelDisegnoDlg : public QDialog {
+class CSelDisegnoDlg : public QDialog {
 public:
     // "Move to the next editable field", posted to the dialog; its
     // parameters are none.

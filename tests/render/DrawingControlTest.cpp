@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 #include <QTransform>
 
-#include "Ink.h"
+#include "fixtures/Ink.h"
 #include "fixtures/UiWorld.h"
 #include "framework/DC.h"
 #include "tolvex/Dib.h"
