@@ -107,28 +107,23 @@ void AddSectionBitmaps(std::vector<Bitmap>& out) {
         }
     }
     // Drawing 11, the separator: it is only ever shown with its flag on.
+    // Drawing 13: a top edge needs a pan to stand on. Both take the
+    // intermediate pan and the plates as drawing 10 does.
     for (const bool plates : {false, true}) {
-        for (const Pan pan : {Pan::None, Pan::Flat, Pan::Inclined}) {
-            SectionView v;
-            v.pan = pan;
-            v.separator = true;
-            v.plates = plates;
-            AddSection(out, QStringLiteral("SEZSEP-BAT-A1.bmp"), v);
-        }
-    }
-    SectionView both;
-    both.pan = Pan::Flat;
-    both.intermediatePan = true;
-    both.separator = true;
-    AddSection(out, QStringLiteral("SEZSEP-BAT-A1.bmp"), both);
-    // Drawing 13: a top edge needs a pan to stand on.
-    for (const bool plates : {false, true}) {
-        for (const Pan pan : {Pan::Flat, Pan::Inclined}) {
-            SectionView v;
-            v.pan = pan;
-            v.highEdge = true;
-            v.plates = plates;
-            AddSection(out, QStringLiteral("SEZBA-BAT-A1.bmp"), v);
+        for (const bool intermediate : {false, true}) {
+            for (const Pan pan : {Pan::None, Pan::Flat, Pan::Inclined}) {
+                SectionView v;
+                v.pan = pan;
+                v.intermediatePan = intermediate;
+                v.plates = plates;
+                v.separator = true;
+                AddSection(out, QStringLiteral("SEZSEP-BAT-A1.bmp"), v);
+                if (pan == Pan::None)
+                    continue;
+                v.separator = false;
+                v.highEdge = true;
+                AddSection(out, QStringLiteral("SEZBA-BAT-A1.bmp"), v);
+            }
         }
     }
     // Drawing 14, connections on the far side: the plain picture, a flat pan

@@ -22,6 +22,7 @@ std::vector<Command> ArchiveCommands();
 // varek archive import, in ArchiveImport.cpp.
 Command ArchiveImportCommand();
 Command SqlCommand();
+Command CheckCommand();
 Command SelectCommand();
 // varek archive push and pull, in ArchivePush.cpp.
 std::vector<Command> ArchiveServerCommands();

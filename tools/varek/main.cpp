@@ -31,6 +31,7 @@ const std::vector<Command>& Commands() {
         for (Command& c : ArchiveCommands())
             all.push_back(std::move(c));
         all.push_back(SqlCommand());
+        all.push_back(CheckCommand());
         return all;
     }();
     return kCommands;

@@ -1,0 +1,805 @@
+// varek check: every configuration of an archive run as a host runs it, and
+// every fault a customer would see reported before one sees it.
+//
+//   varek check --db archive.db --bitmaps /srv/drawings/ --json > findings.json
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+
+#include <unistd.h>
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <functional>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRegularExpression>
+
+#include "Commands.h"
+#include "Drawing.h"
+#include "Fields.h"
+
+#include "framework/DC.h"
+#include "framework/Profile.h"
+#include "varek/component/BitmapName.h"
+#include "varek/data/SchemaSql.h"
+#include "varek/data/SqliteEngine.h"
+#include "varek/expr/Condition.h"
+#include "varek/expr/Numbers.h"
+#include "varek/render/Drawing.h"
+#include "varek/render/Painting.h"
+
+namespace varek::cli {
+
+namespace {
+
+// The picture a host's dialog shows a drawing in.
+const QSize kDialogSize(1000, 700);
+
+struct Finding {
+    QString kind;
+    std::optional<int32_t> category;
+    std::optional<int32_t> drawing;
+    std::optional<int32_t> option;
+    QString variant;  // the options that reproduce the configuration with varek render
+    std::optional<int32_t> dimension;
+    QString message;
+    QStringList names;
+
+    auto Key() const { return std::tie(kind, category, drawing, option, variant, dimension, message, names); }
+    bool operator<(const Finding& o) const { return Key() < o.Key(); }
+};
+
+// A read-only look at an archive's own tables, for what the component does
+// not read through its recordsets: the schema and the lists the walk takes.
+class Archive {
+public:
+    explicit Archive(const QString& path) {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_Db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw UsageError(path + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_Db)));
+    }
+    Archive(const char* sql, bool) {
+        sqlite3_open(":memory:", &m_Db);
+        sqlite3_exec(m_Db, sql, nullptr, nullptr, nullptr);
+    }
+    ~Archive() { sqlite3_close(m_Db); }
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    // Every row of sql as texts; nothing when the statement fails.
+    std::vector<QStringList> Rows(const QString& sql) const {
+        std::vector<QStringList> rows;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_Db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+            return rows;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList row;
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                row << (text ? QString::fromUtf8(text) : QString());
+            }
+            rows.push_back(row);
+        }
+        sqlite3_finalize(st);
+        return rows;
+    }
+
+    // Column name to declared type, in order; empty for a missing table.
+    std::vector<std::pair<QString, QString>> Columns(const QString& table) const {
+        std::vector<std::pair<QString, QString>> columns;
+        for (const QStringList& r : Rows(QStringLiteral("PRAGMA table_info([%1])").arg(table)))
+            columns.emplace_back(r[1].toUpper(), r[2]);
+        return columns;
+    }
+
+private:
+    sqlite3* m_Db = nullptr;
+};
+
+const char* VariantName(VARTYPE t) {
+    switch (t) {
+    case VT_I2: return "a 16-bit integer";
+    case VT_I4: return "a 32-bit integer";
+    case VT_R8: return "a double";
+    case VT_BSTR: return "a text";
+    case VT_BOOL: return "a boolean";
+    case VT_UI1: return "an 8-bit integer";
+    case VT_R4: return "a single";
+    case VT_CY: return "a currency";
+    case VT_DATE: return "a date";
+    case VT_EMPTY: return "its value's own kind";
+    default: return "bytes";
+    }
+}
+
+struct Configuration {
+    int32_t category = 0;
+    int32_t drawing = 0;
+    std::optional<int32_t> option;
+    int32_t mode = 1;
+    int32_t variant = 1;
+    geom g;
+    SOpzioniDisegno o;
+    QString label;
+};
+
+// What the check is after the walk: the findings and what was loaded.
+struct Report {
+    std::set<Finding> findings;
+    int configurations = 0;
+};
+
+// "--variant 42 --opt BacinellaPiana=1": the arguments of varek render that
+// show the configuration; fields at their defaults are left out.
+QString Label(const Configuration& c, const geom& baseG, const SOpzioniDisegno& baseO) {
+    QStringList parts;
+    if (c.mode != 1)
+        parts << QStringLiteral("--mode %1").arg(c.mode);
+    if (c.variant != 1)
+        parts << QStringLiteral("--variant %1").arg(c.variant);
+    QStringList fields;
+    geom g = c.g;
+    geom b = baseG;
+    std::map<QString, QString> base;
+    ForEachField(b, [&](const char* n, auto& v) { base[QLatin1String(n)] = QVariant::fromValue(v).toString(); });
+    ForEachField(g, [&](const char* n, auto& v) {
+        const QString s = QVariant::fromValue(v).toString();
+        if (s != base[QLatin1String(n)])
+            fields << QLatin1String(n) + QLatin1Char('=') + s;
+    });
+    if (!fields.isEmpty())
+        parts << QStringLiteral("--geom ") + fields.join(QLatin1Char(','));
+    fields.clear();
+    base.clear();
+    SOpzioniDisegno o = c.o;
+    SOpzioniDisegno bo = baseO;
+    ForEachField(bo, [&](const char* n, auto& v) { base[QLatin1String(n)] = QVariant::fromValue(v).toString(); });
+    ForEachField(o, [&](const char* n, auto& v) {
+        const QString s = QVariant::fromValue(v).toString();
+        if (s != base[QLatin1String(n)])
+            fields << QLatin1String(n) + QLatin1Char('=') + s;
+    });
+    if (!fields.isEmpty())
+        parts << QStringLiteral("--opt ") + fields.join(QLatin1Char(','));
+    return parts.join(QLatin1Char(' '));
+}
+
+class Checker {
+public:
+    Checker(const Drawing& options, Report& report) : m_Options(options), m_Report(report) {}
+
+    void Run() {
+        Archive archive(m_Options.db);
+        CheckSchema(archive);
+        Open();
+        std::vector<Configuration> configs = Walk(archive);
+        Progress progress(int(configs.size()));
+        std::map<std::pair<int32_t, int32_t>, std::pair<bool, QStringList>> loadedByDrawing;
+        std::vector<Finding> placeholders;
+        for (const Configuration& c : configs) {
+            RunOne(c, loadedByDrawing, placeholders);
+            progress.Step(int(m_Report.findings.size()));
+        }
+        progress.Done();
+        m_Report.configurations = int(configs.size());
+        // A drawing none of whose configurations found a file has a name
+        // that is wrong as a whole: one finding for it, not one per choice.
+        for (const auto& [key, loaded] : loadedByDrawing) {
+            if (!loaded.first)
+                Add({QStringLiteral("missing-bitmap"), key.first, key.second, std::nullopt, QString(), std::nullopt,
+                     QStringLiteral("no name composed from NOMEFILE names an existing file"), loaded.second});
+        }
+        for (const Finding& f : placeholders) {
+            if (loadedByDrawing[{*f.category, *f.drawing}].first)
+                Add(f);
+        }
+        CheckOrphans(archive);
+        CheckStored(archive);
+    }
+
+private:
+    // The progress bar, on a terminal only: a script's stderr gets the
+    // summary alone.
+    class Progress {
+    public:
+        explicit Progress(int total) : m_nTotal(total), m_bShown(isatty(STDERR_FILENO) != 0) { m_Timer.start(); }
+        void Step(int findings) {
+            ++m_nDone;
+            if (!m_bShown)
+                return;
+            const qint64 left = m_nDone ? m_Timer.elapsed() * (m_nTotal - m_nDone) / m_nDone / 1000 : 0;
+            const int width = 30;
+            const int filled = m_nTotal ? width * m_nDone / m_nTotal : width;
+            std::fprintf(stderr, "\r[%s%s] %d/%d configurations, %d findings, %llds left ",
+                         QByteArray(filled, '#').constData(), QByteArray(width - filled, ' ').constData(), m_nDone,
+                         m_nTotal, findings, static_cast<long long>(left));
+        }
+        void Done() {
+            if (m_bShown)
+                std::fputs("\r\033[K", stderr);
+        }
+
+    private:
+        int m_nTotal;
+        int m_nDone = 0;
+        bool m_bShown;
+        QElapsedTimer m_Timer;
+    };
+
+    void Add(Finding f) { m_Report.findings.insert(std::move(f)); }
+
+    void Open() {
+        const auto open = [](ADOConn& conn, const QString& path, const char* option) {
+            const varek::data::Status s = conn.Open(path);
+            if (!s.ok())
+                throw UsageError(QLatin1String(option) + QStringLiteral(": ") + s.message);
+        };
+        open(m_Drawings, m_Options.db, "--db");
+        m_Snapshots.emplace_back(std::make_unique<CSnapshot>(&m_Drawings));
+        m_pCalcs = &m_Drawings;
+        m_pHeaders = &m_Drawings;
+        if (!m_Options.calcDb.isEmpty()) {
+            open(m_Calcs, m_Options.calcDb, "--calc-db");
+            m_Snapshots.emplace_back(std::make_unique<CSnapshot>(&m_Calcs));
+            m_pCalcs = &m_Calcs;
+        }
+        if (!m_Options.headersDb.isEmpty()) {
+            open(m_Headers, m_Options.headersDb, "--headers-db");
+            m_Snapshots.emplace_back(std::make_unique<CSnapshot>(&m_Headers));
+            m_pHeaders = &m_Headers;
+        }
+    }
+
+    // The tables, columns and stored queries of schema.sql, each in the
+    // archive the library reads it from, with the variant its type gives.
+    void CheckSchema(const Archive& drawings) {
+        const Archive schema(varek::data::kSchemaSql, true);
+        std::unique_ptr<Archive> calcs, headers;
+        if (!m_Options.calcDb.isEmpty())
+            calcs = std::make_unique<Archive>(m_Options.calcDb);
+        if (!m_Options.headersDb.isEmpty())
+            headers = std::make_unique<Archive>(m_Options.headersDb);
+        const auto schemaFinding = [this](const QString& message) {
+            Add({QStringLiteral("schema"), std::nullopt, std::nullopt, std::nullopt, QString(), std::nullopt, message,
+                 {}});
+        };
+        for (const QStringList& t :
+             schema.Rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
+            const QString& table = t[0];
+            const Archive* in = &drawings;
+            if (table == QLatin1String("QUOTE") && calcs)
+                in = calcs.get();
+            if ((table == QLatin1String("COLLETTORI") || table == QLatin1String("DEFAULT_QUOTE")) && headers)
+                in = headers.get();
+            const auto have = in->Columns(table);
+            if (have.empty()) {
+                schemaFinding(QStringLiteral("the table %1 is missing").arg(table));
+                continue;
+            }
+            for (const auto& [column, type] : schema.Columns(table)) {
+                const auto it = std::find_if(have.begin(), have.end(), [&](const auto& c) { return c.first == column; });
+                if (it == have.end()) {
+                    schemaFinding(QStringLiteral("the column %1.%2 is missing").arg(table, column));
+                    continue;
+                }
+                const VARTYPE want = varek::data::DeclaredVariantType(type);
+                const VARTYPE got = varek::data::DeclaredVariantType(it->second);
+                if (want != got)
+                    schemaFinding(QStringLiteral("the column %1.%2 is declared %3 and reads as %4; the library reads "
+                                                 "%5 (declare it %6)")
+                                      .arg(table, column, it->second, QLatin1String(VariantName(got)),
+                                           QLatin1String(VariantName(want)), type));
+            }
+        }
+        for (const QStringList& q : schema.Rows(QStringLiteral("SELECT NAME FROM STORED_QUERIES ORDER BY NAME"))) {
+            if (drawings.Rows(QStringLiteral("SELECT 1 FROM STORED_QUERIES WHERE NAME = '%1'").arg(q[0])).empty())
+                schemaFinding(QStringLiteral("the stored query \"%1\" is missing").arg(q[0]));
+        }
+    }
+
+    // Every configuration of the archive a customer can reach, narrowed by
+    // --category and --drawing.
+    std::vector<Configuration> Walk(const Archive& a) {
+        std::vector<Configuration> out;
+        for (const QStringList& cat : a.Rows(QStringLiteral("SELECT IDCATEGORIA, PATH FROM CATEGORIA ORDER BY 1"))) {
+            const int32_t category = cat[0].toInt();
+            if (m_Options.category && *m_Options.category != category)
+                continue;
+            m_CategoryPaths[category] = cat[1];
+            const bool coil = !a.Rows(QStringLiteral("SELECT 1 FROM [QUOTE PARAMETRICHE] AS Q INNER JOIN [ARCHIVIO "
+                                                     "DISEGNI] AS A ON A.IDIMG = Q.IDIMG WHERE A.IDCATEGORIA = %1")
+                                          .arg(category))
+                                    .empty();
+            // A construction variant of another drawing is reached through
+            // that drawing, as the component reaches it.
+            const auto rows = a.Rows(
+                QStringLiteral("SELECT A.IDIMG, A.NOMEFILE, A.BORDOALTO, (SELECT MIN(P.IDOPZIONE) FROM [OPZIONI PER "
+                               "DISEGNO] AS P WHERE P.IDIMG = A.IDIMG) FROM [ARCHIVIO DISEGNI] AS A WHERE "
+                               "A.IDCATEGORIA = %1 AND A.IDIMG NOT IN (SELECT IDIMG FROM [OPZIONI COSTRUTTIVE PER "
+                               "DISEGNO] WHERE IDIMG <> IDIMG1CIRC) ORDER BY A.IDIMG")
+                    .arg(category));
+            for (const QStringList& r : rows) {
+                const int32_t id = r[0].toInt();
+                if (m_Options.drawing != -1 && m_Options.drawing != id)
+                    continue;
+                Configuration base;
+                base.category = category;
+                base.drawing = id;
+                base.g = m_Options.g;
+                base.o = m_Options.options;
+                if (!r[3].isNull())
+                    base.option = r[3].toInt();
+                if (coil)
+                    WalkCoil(a, base, r[1], out);
+                else
+                    WalkSection(a, base, r[1], r[2].toInt() != 0, out);
+            }
+        }
+        for (Configuration& c : out)
+            c.label = Label(c, m_Options.g, m_Options.options);
+        return out;
+    }
+
+    // Coil mode: the geometries whose circuits and headers change the
+    // bitmap's name, for every number of rows the definitions select by.
+    void WalkCoil(const Archive& a, Configuration base, const QString& stored, std::vector<Configuration>& out) {
+        base.mode = 1;
+        std::vector<geom> geoms{base.g};
+        const auto with = [&](int32_t circuits, int32_t disposition, int32_t headers) {
+            geom g = base.g;
+            g.CircuitiPA = circuits;
+            g.DisposizioneCircuiti = disposition;
+            g.NCOLL = headers;
+            geoms.push_back(g);
+        };
+        if (stored.contains(QLatin1String("-PA-"))) {
+            for (const auto& [circuits, disposition] : {std::pair{1, 0}, {2, 2}, {2, 4}, {3, 0}, {4, 0}})
+                with(circuits, disposition, base.g.NCOLL);
+        }
+        if (stored.contains(QLatin1String("ED-STD"))) {
+            with(2, 0, base.g.NCOLL);
+            for (const int headers : {2, 4, 6})
+                with(0, 0, headers);
+        }
+        std::vector<int32_t> rows{base.g.Ranghi};
+        for (const QStringList& r : a.Rows(QStringLiteral("SELECT DISTINCT RANGHI FROM [QUOTE PARAMETRICHE] WHERE "
+                                                          "IDIMG = %1 AND RANGHI IS NOT NULL ORDER BY 1")
+                                               .arg(base.drawing)))
+            rows.push_back(r[0].toInt());
+        std::set<QString> names;
+        for (const geom& g : geoms) {
+            // Geometries that compose the same name load the same bitmap.
+            if (!names.insert(ComposeBitmapName(stored, 1, &base.o, &g, false).name).second)
+                continue;
+            std::set<int32_t> seenRows;
+            for (const int32_t ranghi : rows) {
+                if (!seenRows.insert(ranghi).second)
+                    continue;
+                Configuration c = base;
+                c.g = g;
+                c.g.Ranghi = ranghi;
+                out.push_back(c);
+            }
+        }
+    }
+
+    // Section mode: a dashed name takes the options as suffixes, so every
+    // pan, the intermediate pan, plates and the channel are walked, with the
+    // separator and the top edge as the drawing's construction gives them;
+    // a name without dashes takes the variant code instead.
+    void WalkSection(const Archive& a, Configuration base, const QString& stored, bool topEdge,
+                     std::vector<Configuration>& out) {
+        base.mode = 0;
+        const auto construction = a.Rows(QStringLiteral("SELECT V.SEPARATORE, A.NOMEFILE FROM [OPZIONI COSTRUTTIVE "
+                                                        "PER DISEGNO] AS V INNER JOIN [ARCHIVIO DISEGNI] AS A ON "
+                                                        "A.IDIMG = V.IDIMG WHERE V.IDIMG1CIRC = %1")
+                                             .arg(base.drawing));
+        const bool separator = !construction.empty() && construction[0][0].toInt() != 0;
+        const QString name = construction.empty() ? stored : construction[0][1];
+        if (!name.contains(QLatin1Char('-'))) {
+            for (const int arrangement : {1, 2, 5, 6})
+                for (const int plates : {0, 10})
+                    for (const int flanges : {0, 30, 50}) {
+                        Configuration c = base;
+                        c.variant = arrangement + plates + flanges;
+                        out.push_back(c);
+                    }
+            return;
+        }
+        enum Pan { None, Flat, Inclined };
+        for (const int plates : {0, 1})
+            for (const Pan pan : {None, Flat, Inclined})
+                for (const int intermediate : {0, 1})
+                    for (const int channel : {0, 1}) {
+                        // A top edge stands on a pan; a channel drains one.
+                        if ((topEdge || channel) && pan == None)
+                            continue;
+                        Configuration c = base;
+                        c.o.PiastreEsterne = plates;
+                        c.o.BacinellaPiana = pan == Flat;
+                        c.o.BacinellaInclinata = pan == Inclined;
+                        c.o.BacinellaIntermedia = intermediate;
+                        c.o.Canale = channel;
+                        c.o.BordoAlto = topEdge;
+                        c.o.Separatore = separator;
+                        c.o.TipoSeparatore = separator ? 3 : 0;
+                        out.push_back(c);
+                    }
+    }
+
+    void RunOne(const Configuration& cfg, std::map<std::pair<int32_t, int32_t>, std::pair<bool, QStringList>>& loaded,
+                std::vector<Finding>& placeholders) {
+        geom g = cfg.g;
+        SOpzioniDisegno o = cfg.o;
+        CVarekTRQ c(m_pCalcs, &m_Drawings, m_Options.bitmaps, m_pHeaders, &g, nullptr);
+        c.m_nModo = cfg.mode;
+        c.m_nVariante = cfg.variant;
+        c.m_pOpzioni = &o;
+        c.SetDrawingType(cfg.category, &g, cfg.drawing, -1);
+        // The construction variant sets the plates from its row; the dialog's
+        // plates button sets them again afterwards and reloads the drawing.
+        if (cfg.o.PiastreEsterne && !o.PiastreEsterne && c.GetIDDisegno() != -1) {
+            o.PiastreEsterne = 1;
+            c.LoadDrawing(c.GetIDDisegno(), false, &g, 1);
+        }
+        const CVarekTRQ::SCaricamento& load = c.m_UltimoCaricamento;
+        auto& seen = loaded[{cfg.category, cfg.drawing}];
+        if (load.bEseguito && c.m_bDisegnoDisponibile && !load.strFile.isEmpty()) {
+            seen.first = true;
+            m_Loaded.insert(QFileInfo(load.strFile).absoluteFilePath());
+        }
+        if (!load.bEseguito)
+            return;
+        if (!c.m_bDisegnoDisponibile) {
+            for (const QString& n : load.lstProvati)
+                if (!seen.second.contains(n))
+                    seen.second << n;
+            placeholders.push_back({QStringLiteral("placeholder"), cfg.category, cfg.drawing, cfg.option, cfg.label,
+                                    std::nullopt, QStringLiteral("the configuration shows the \"not available\" picture"),
+                                    load.lstProvati});
+            return;
+        }
+        MeasureProvider provider;
+        c.CreaElencoQuote(&provider, nullptr, false);
+        const CQuotaList& list = *c.GetElencoQuote();
+        CheckFormulas(cfg, list);
+        CheckConditions(cfg, list, g, o, c.GetIDDisegno());
+        const QSize size = c.m_Dib.GetSize();
+        if (size.isEmpty())
+            return;
+        const int fontH = GetProfileInt(QStringLiteral("Options"), QStringLiteral("FontH"), 100);
+        if (const std::optional<CRect> r = varek::DrawPlacement(nullptr, size, c.m_nOffsetX, c.m_nOffsetY, c.m_nSizeX))
+            CheckTexts(cfg, list, *r, r->left, r->top, size, fontH, QStringLiteral("at the archive's size"));
+        CRect area(0, 0, kDialogSize.width(), kDialogSize.height());
+        area.DeflateRect(5);
+        const FittedDrawing fitted = FitDrawing(area, size.width(), size.height());
+        CheckTexts(cfg, list, fitted.rect, fitted.dx, fitted.dy, size, fontH, QStringLiteral("in the dialog"));
+    }
+
+    // Static faults of the value formulas: a token the calculator reads as
+    // 0, an operator without its operands, a reference outside the list,
+    // and references that close a cycle.
+    void CheckFormulas(const Configuration& cfg, const CQuotaList& list) {
+        static const QRegularExpression reference(QStringLiteral("^IN_(\\d+)$"));
+        static const QRegularExpression measure(QStringLiteral("^ID_DIM\\d+$"));
+        std::map<int, std::vector<int>> edges;
+        const auto finding = [&](int32_t dimension, const QString& message) {
+            Add({QStringLiteral("formula"), cfg.category, cfg.drawing, std::nullopt, QString(), dimension, message, {}});
+        };
+        for (size_t i = 0; i < list.size(); ++i) {
+            const SQuotaInfo& q = *list[i];
+            for (const QString* formula : {&q.Expr, &q.ExprStd}) {
+                int depth = 0;
+                bool broken = false;
+                for (const QString& token : formula->split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                    const QRegularExpressionMatch m = reference.match(token);
+                    if (m.hasMatch()) {
+                        const int n = m.captured(1).toInt();
+                        if (n < 1 || n > int(list.size())) {
+                            finding(q.IDQuoteDis, QStringLiteral("\"%1\" refers to dimension %2, the drawing has %3")
+                                                      .arg(*formula, token)
+                                                      .arg(list.size()));
+                            broken = true;
+                            break;
+                        }
+                        edges[int(i)].push_back(n - 1);
+                        ++depth;
+                    } else if (token.size() == 1 && QStringLiteral("+-*/").contains(token)) {
+                        if (depth < 2) {
+                            finding(q.IDQuoteDis,
+                                    QStringLiteral("\"%1\": \"%2\" has no two values to work on").arg(*formula, token));
+                            broken = true;
+                            break;
+                        }
+                        --depth;
+                    } else if (measure.match(token).hasMatch()) {
+                        ++depth;
+                    } else {
+                        bool number = false;
+                        token.toDouble(&number);
+                        if (!number) {
+                            finding(q.IDQuoteDis,
+                                    QStringLiteral("\"%1\": \"%2\" is no number and reads as 0").arg(*formula, token));
+                            broken = true;
+                            break;
+                        }
+                        ++depth;
+                    }
+                }
+                if (!broken && depth > 1)
+                    finding(q.IDQuoteDis,
+                            QStringLiteral("\"%1\" leaves %2 values; its value is the last").arg(*formula).arg(depth));
+            }
+        }
+        // A reference cycle, reported once with its dimensions in list order.
+        std::vector<int> state(list.size(), 0);
+        std::vector<int> path;
+        std::set<std::vector<int32_t>> cycles;
+        std::function<void(int)> visit = [&](int v) {
+            state[v] = 1;
+            path.push_back(v);
+            for (const int w : edges[v]) {
+                if (state[w] == 1) {
+                    std::vector<int32_t> ids;
+                    for (auto it = std::find(path.begin(), path.end(), w); it != path.end(); ++it)
+                        ids.push_back(list[*it]->IDQuoteDis);
+                    std::sort(ids.begin(), ids.end());
+                    cycles.insert(ids);
+                } else if (state[w] == 0) {
+                    visit(w);
+                }
+            }
+            path.pop_back();
+            state[v] = 2;
+        };
+        for (int v = 0; v < int(list.size()); ++v)
+            if (state[v] == 0)
+                visit(v);
+        for (const auto& ids : cycles) {
+            QStringList names;
+            for (const int32_t id : ids)
+                names << QString::number(id);
+            finding(ids.front(), QStringLiteral("the formulas of dimensions %1 refer to each other in a cycle")
+                                     .arg(names.join(QStringLiteral(", "))));
+        }
+    }
+
+    void CheckConditions(const Configuration& cfg, const CQuotaList& list, const geom& g, const SOpzioniDisegno& o,
+                         int32_t idImg) {
+        const varek::ConditionQuantities quantities{idImg, g.NCOLL, g.NC, o.Canale ? 1 : 0};
+        for (const auto& q : list) {
+            if (q->Cond.isEmpty())
+                continue;
+            const varek::ConditionResult r = varek::EvaluateCondition(q->Cond, quantities);
+            if (!r.message.isEmpty())
+                Add({QStringLiteral("condition"), cfg.category, cfg.drawing, std::nullopt, QString(), q->IDQuoteDis,
+                     QStringLiteral("\"%1\": position %2: %3").arg(q->Cond).arg(r.position).arg(r.message),
+                     {}});
+        }
+    }
+
+    // Where the ink of text lands relative to the point it is written at,
+    // painted as the drawing paints it; empty for text without ink.
+    QRect Ink(const QString& text, bool vertical, int pointSize) {
+        const auto key = std::make_tuple(text, vertical, pointSize);
+        const auto it = m_Ink.find(key);
+        if (it != m_Ink.end())
+            return it->second;
+        constexpr int kHalf = 400;
+        QImage image(2 * kHalf, 2 * kHalf, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            CDC dc(&image);
+            CQuotaList one;
+            auto q = std::make_unique<SQuotaInfo>();
+            q->ValoreTesto = text;
+            q->PosX = 1;
+            q->PosY = 1;
+            q->Orientamento = vertical ? 1 : 0;
+            one.push_back(std::move(q));
+            DrawDimensionTexts(&dc, one, 0, 1, kHalf, kHalf - 1, pointSize);
+        }
+        QRect ink;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(line[x]) > 64)
+                    ink |= QRect(x - kHalf, y - kHalf, 1, 1);
+        }
+        m_Ink.emplace(key, ink);
+        return ink;
+    }
+
+    void CheckTexts(const Configuration& cfg, const CQuotaList& list, const CRect& rect, int offsetX, int offsetY,
+                    QSize size, int pointSize, const QString& where) {
+        const double sx = double(rect.Width()) / size.width();
+        const double sy = double(rect.Height()) / size.height();
+        const QRect bitmap(rect.left, rect.top, rect.Width(), rect.Height());
+        std::vector<std::pair<int32_t, QRect>> placed;
+        for (const auto& q : list) {
+            const QString text = DrawnText(*q);
+            if (text.isNull())
+                continue;
+            const QRect ink = Ink(text, q->Orientamento != 0, pointSize);
+            if (ink.isEmpty())
+                continue;
+            const QRect at = ink.translated(varek::TruncToInt32(q->PosX * sx + offsetX),
+                                            varek::TruncToInt32(q->PosY * sy + offsetY));
+            if (!bitmap.contains(at))
+                Add({QStringLiteral("outside"), cfg.category, cfg.drawing, cfg.option, cfg.label, q->IDQuoteDis,
+                     QStringLiteral("\"%1\" %2 leaves the bitmap by %3 pixels (move it from %4, %5)")
+                         .arg(text, where)
+                         .arg(std::max({bitmap.left() - at.left(), at.right() - bitmap.right(),
+                                        bitmap.top() - at.top(), at.bottom() - bitmap.bottom()}))
+                         .arg(q->PosX)
+                         .arg(q->PosY),
+                     {}});
+            for (const auto& [other, otherAt] : placed) {
+                const QRect both = at.intersected(otherAt);
+                if (!both.isEmpty())
+                    Add({QStringLiteral("overlap"), cfg.category, cfg.drawing, cfg.option, cfg.label, other,
+                         QStringLiteral("dimensions %1 and %2 %3 overlap by %4 by %5 pixels")
+                             .arg(other)
+                             .arg(q->IDQuoteDis)
+                             .arg(where)
+                             .arg(both.width())
+                             .arg(both.height()),
+                         {}});
+            }
+            placed.emplace_back(q->IDQuoteDis, at);
+        }
+    }
+
+    // Files in a category's folder that no configuration loaded; the
+    // placeholder is loaded by name, not by configuration.
+    void CheckOrphans(const Archive&) {
+        for (const auto& [category, path] : m_CategoryPaths) {
+            const QDir folder(m_Options.bitmaps + path);
+            for (const QFileInfo& f : folder.entryInfoList(QDir::Files, QDir::Name)) {
+                if (f.fileName() == QLatin1String("CONFIGURATION NOT AVAILABLE.bmp") ||
+                    m_Loaded.count(f.absoluteFilePath()))
+                    continue;
+                if (m_Options.drawing != -1)
+                    continue;
+                Add({QStringLiteral("orphan-bitmap"), category, std::nullopt, std::nullopt, QString(), std::nullopt,
+                     QStringLiteral("no configuration loads %1%2").arg(path, f.fileName()), {f.absoluteFilePath()}});
+            }
+        }
+    }
+
+    // Stored values of dimensions no drawing of their category has.
+    void CheckStored(const Archive& drawings) {
+        std::map<int32_t, std::set<int32_t>> defined;
+        for (const QStringList& r : drawings.Rows(QStringLiteral(
+                 "SELECT A.IDCATEGORIA, P.IDQUOTEDIS FROM [POSIZIONI QUOTE] AS P INNER JOIN [ARCHIVIO DISEGNI] AS A "
+                 "ON A.IDIMG = P.IDIMG UNION SELECT A.IDCATEGORIA, Q.IDQUOTEDIS FROM [QUOTE PARAMETRICHE] AS Q "
+                 "INNER JOIN [ARCHIVIO DISEGNI] AS A ON A.IDIMG = Q.IDIMG")))
+            defined[r[0].toInt()].insert(r[1].toInt());
+        const Archive calcs(m_Options.calcDb.isEmpty() ? m_Options.db : m_Options.calcDb);
+        for (const QStringList& r : calcs.Rows(QStringLiteral(
+                 "SELECT TIPOCALCOLO, IDQUOTEDIS, MIN(IDCALCOLO) FROM QUOTE GROUP BY 1, 2 ORDER BY 1, 2"))) {
+            const int32_t category = r[0].toInt();
+            const auto dims = defined.find(category);
+            if (m_CategoryPaths.count(category) == 0 || m_Options.drawing != -1)
+                continue;
+            if (dims == defined.end() || dims->second.count(r[1].toInt()) == 0)
+                Add({QStringLiteral("stored"), category, std::nullopt, std::nullopt, QString(), r[1].toInt(),
+                     QStringLiteral("calculation %1 stores a value of dimension %2, which no drawing of category %3 has")
+                         .arg(r[2], r[1])
+                         .arg(category),
+                     {}});
+        }
+    }
+
+    const Drawing& m_Options;
+    Report& m_Report;
+    ADOConn m_Drawings, m_Calcs, m_Headers;
+    ADOConn* m_pCalcs = nullptr;
+    ADOConn* m_pHeaders = nullptr;
+    std::vector<std::unique_ptr<CSnapshot>> m_Snapshots;
+    std::map<int32_t, QString> m_CategoryPaths;
+    std::set<QString> m_Loaded;
+    std::map<std::tuple<QString, bool, int>, QRect> m_Ink;
+};
+
+void WriteJson(const Report& report) {
+    Json json;
+    json.BeginObject();
+    json.Key(QStringLiteral("configurations")).Value(int32_t(report.configurations));
+    json.Key(QStringLiteral("findings")).BeginArray();
+    const auto optional = [&json](const char* key, const std::optional<int32_t>& v) {
+        json.Key(QLatin1String(key));
+        v ? json.Value(*v) : json.Null();
+    };
+    for (const Finding& f : report.findings) {
+        json.BeginObject();
+        json.Key(QStringLiteral("kind")).Value(f.kind);
+        optional("category", f.category);
+        optional("drawing", f.drawing);
+        optional("option", f.option);
+        json.Key(QStringLiteral("variant")).Value(f.variant);
+        optional("dimension", f.dimension);
+        json.Key(QStringLiteral("message")).Value(f.message);
+        json.Key(QStringLiteral("names")).BeginArray();
+        for (const QString& n : f.names)
+            json.Value(n);
+        json.EndArray();
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+    PrintLine(json.Text());
+}
+
+int RunCheck(const Invocation& call) {
+    if (!call.Operands().isEmpty())
+        throw UsageError(QStringLiteral("unknown argument ") + call.Operands().front());
+    // Drawing::Read would ask for the options that fix one configuration.
+    Drawing d;
+    d.db = call.Value("db");
+    d.calcDb = call.Value("calc-db");
+    d.headersDb = call.Value("headers-db");
+    d.bitmaps = call.Value("bitmaps");
+    if (const std::optional<int32_t> n = call.IntValue("category"))
+        d.category = *n;
+    d.drawing = call.IntValue("drawing").value_or(-1);
+    for (const QString& list : call.Values("geom"))
+        AssignFields(d.g, list, QStringLiteral("--geom"));
+    for (const QString& list : call.Values("opt"))
+        AssignFields(d.options, list, QStringLiteral("--opt"));
+    if (d.db.isEmpty())
+        throw UsageError(QStringLiteral("missing --db FILE"));
+    if (!QFileInfo(d.db).isFile())
+        throw UsageError(QStringLiteral("--db: no such file: ") + d.db);
+    Report report;
+    Checker(d, report).Run();
+    if (call.IsSet("json")) {
+        WriteJson(report);
+    } else {
+        for (const Finding& f : report.findings) {
+            QStringList where;
+            if (f.category)
+                where << QStringLiteral("category %1").arg(*f.category);
+            if (f.drawing)
+                where << QStringLiteral("drawing %1").arg(*f.drawing);
+            if (!f.variant.isEmpty())
+                where << f.variant;
+            if (f.dimension)
+                where << QStringLiteral("dimension %1").arg(*f.dimension);
+            PrintLine(f.kind + QStringLiteral(": ") + (where.isEmpty() ? QString() : where.join(QStringLiteral(", ")) + QStringLiteral(": ")) + f.message);
+        }
+    }
+    std::map<QString, int> kinds;
+    for (const Finding& f : report.findings)
+        ++kinds[f.kind];
+    QStringList counts;
+    for (const auto& [kind, n] : kinds)
+        counts << QStringLiteral("%1 %2").arg(n).arg(kind);
+    std::fprintf(stderr, "varek check: %d configurations, %d findings%s\n", report.configurations,
+                 int(report.findings.size()),
+                 counts.isEmpty() ? "" : qPrintable(QStringLiteral(" (") + counts.join(QStringLiteral(", ")) + QLatin1Char(')')));
+    return report.findings.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+Command CheckCommand() {
+    std::vector<Option> options;
+    for (const Option& o : DrawingOptions()) {
+        const QLatin1String name(o.name);
+        if (name != QLatin1String("calc") && name != QLatin1String("mode") && name != QLatin1String("variant") &&
+            name != QLatin1String("no-dims"))
+            options.push_back(o);
+    }
+    options.push_back({"json", ValueKind::Switch, nullptr, "print the findings as JSON on stdout"});
+    return {"check",      nullptr, "", "run every configuration of an archive and report what a customer would see wrong",
+            Needs::Fonts, options, RunCheck};
+}
+
+}  // namespace varek::cli
