@@ -57,12 +57,12 @@ int RunAndReport(int argc, char** argv, const Ratio (&ratios)[N]) {
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("\n%-72s %10s %12s\n", "figure", "ratio", "goal");
+    std::printf("\n%-78s %10s %12s\n", "figure", "ratio", "goal");
     for (const Ratio& r : ratios) {
         const auto ours = reporter.Times().find(r.ours);
         const auto anchor = reporter.Times().find(r.anchor);
         if (ours == reporter.Times().end() || anchor == reporter.Times().end()) {
-            std::printf("%-72s %10s %12s not measured\n", r.figure, "-", "-");
+            std::printf("%-78s %10s %12s not measured\n", r.figure, "-", "-");
             continue;
         }
         const double a = ours->second / r.oursUnits;
@@ -70,7 +70,7 @@ int RunAndReport(int argc, char** argv, const Ratio (&ratios)[N]) {
         const bool faster = r.goal == AtLeastFaster;
         const double ratio = faster ? b / a : a / b;
         const bool met = faster ? ratio >= r.target : ratio <= r.target;
-        std::printf("%-72s %9.2fx %s%5.2fx %s\n", r.figure, ratio, faster ? ">= " : "<= ", r.target,
+        std::printf("%-78s %9.2fx %s%5.2fx %s\n", r.figure, ratio, faster ? ">= " : "<= ", r.target,
                     met ? "met" : "MISSED");
     }
     return 0;

@@ -494,22 +494,23 @@ public:
     int64_t LockWaits() const override { return m_Db->LockWaits(); }
 
     IndexLookup FindIndex(const QString& name) override {
+        // One statement, the index's columns joined to its schema row:
+        // every statement takes and releases the file's lock, which costs
+        // more than the lookup. An index has at least one column, so no
+        // rows means no index of that name.
         IndexLookup lookup;
-        Result table;
-        lookup.status = RunOne(QStringLiteral("SELECT name, tbl_name FROM sqlite_schema "
-                                              "WHERE type = 'index' AND name = ?1 COLLATE NOCASE"),
-                               name, table);
-        if (!lookup.status.ok() || table.rows.empty())
-            return lookup;
         Result columns;
-        lookup.status = RunOne(QStringLiteral("SELECT name FROM pragma_index_info(?1) ORDER BY seqno"),
-                               table.rows[0][0].bstrVal, columns);
-        if (!lookup.status.ok())
+        lookup.status = RunOne(QStringLiteral("SELECT s.tbl_name, i.name FROM sqlite_schema AS s, "
+                                              "pragma_index_info(s.name) AS i "
+                                              "WHERE s.type = 'index' AND s.name = ?1 COLLATE NOCASE "
+                                              "ORDER BY i.seqno"),
+                               name, columns);
+        if (!lookup.status.ok() || columns.rows.empty())
             return lookup;
         lookup.found = true;
-        lookup.table = table.rows[0][1].bstrVal;
+        lookup.table = columns.rows[0][0].bstrVal;
         for (const std::vector<CVariant>& row : columns.rows)
-            lookup.columns << row[0].bstrVal;
+            lookup.columns << row[1].bstrVal;
         return lookup;
     }
 
