@@ -37,6 +37,18 @@ QStringView NextToken(Frame& f) {
     return QStringView(text).mid(start, f.pos - start);
 }
 
+// Whether token starts with prefix, compared here: Qt's comparison is a
+// call into the library for each token, which costs as much as the token.
+template <size_t N>
+bool StartsWith(QStringView token, const char (&prefix)[N]) {
+    if (token.size() < qsizetype(N - 1))
+        return false;
+    for (size_t i = 0; i + 1 < N; ++i)
+        if (token[qsizetype(i)].unicode() != char16_t(prefix[i]))
+            return false;
+    return true;
+}
+
 // A number token's value: the C library's conversion of it (StrToDouble).
 // This is an optimization for the plain decimals formulas hold, digits with
 // at most one point: their digits as one integer and the power of ten are
@@ -146,7 +158,7 @@ bool ComputePostfix(QString strExpr, const Evaluation& e) {
             } else if (!ended) {
                 --e.budget.left;
             }
-            if (!ended && token.startsWith(QLatin1String("IN_"))) {
+            if (!ended && StartsWith(token, "IN_")) {
                 const int64_t i = int64_t(LeadingDigits(token.mid(3))) - 1;
                 if (i < 0 || i >= int64_t(list.size())) {
                     ok = false;
@@ -171,7 +183,7 @@ bool ComputePostfix(QString strExpr, const Evaluation& e) {
                         calculator.Push(d->Valore);
                     }
                 }
-            } else if (!ended && token.startsWith(QLatin1String("ID_DIM"))) {
+            } else if (!ended && StartsWith(token, "ID_DIM")) {
                 SQuotaInfo scratch;
                 e.measure(&scratch, LeadingDigits(token.mid(6)));
                 calculator.Push(scratch.Valore);
