@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <optional>
 #include <vector>
 
 #include <QFontMetrics>
+#include <QMutex>
 #include <QPaintDevice>
 
 QColor ToQColor(COLORREF c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
@@ -71,7 +74,10 @@ CSize CDC::GetTextExtent(const QString& text) const {
 bool CDC::TextOut(int x, int y, const QString& text) {
     const QFont f = m_pFont ? m_pFont->ToQFont() : m_pPainter->font();
     const QFontMetrics fm(f, m_pPainter->device());
-    const int w = fm.horizontalAdvance(text);
+    // Shaping the text to measure it costs as much as painting it; only a
+    // box to fill or an alignment to the right or centre needs the width.
+    const bool needsWidth = m_nBkMode == OPAQUE || (m_nTextAlign & TA_RIGHT);
+    const int w = needsWidth ? fm.horizontalAdvance(text) : 0;
     const int h = fm.height();
     // Where the text's box starts, in the text's own frame, from the
     // reference point.
@@ -222,10 +228,14 @@ Shade ShadeOf(const CellInk& ink, int count, int span) {
 // or a short stroke that falls into one cell stays as dark as drawn, and
 // every mark keeps at least one pixel at its full darkness. One pass over
 // the source: each source row is reduced across to the target's cells once.
+// A source in another format (a palette, 24 bits) is converted one band of
+// rows at a time, the rows of one target row: the conversion is per pixel,
+// so the bands give the pixels a whole copy would, without holding one.
 QImage KeepLinesScaled(const QImage& source, int w, int h) {
-    const QImage src = source.convertToFormat(QImage::Format_ARGB32);
-    const auto xs = Cells(src.width(), w);
-    const auto ys = Cells(src.height(), h);
+    const bool direct = source.format() == QImage::Format_ARGB32;
+    const auto xs = Cells(source.width(), w);
+    const auto ys = Cells(source.height(), h);
+    QImage band;
     std::vector<Shade> shades(size_t(w) * size_t(h));
     std::vector<CellInk> row(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
@@ -236,8 +246,11 @@ QImage KeepLinesScaled(const QImage& source, int w, int h) {
             continue;
         }
         std::fill(row.begin(), row.end(), CellInk());
+        if (!direct)
+            band = source.copy(0, top, source.width(), bottom - top).convertToFormat(QImage::Format_ARGB32);
         for (int j = top; j < bottom; ++j) {
-            const QRgb* in = reinterpret_cast<const QRgb*>(src.constScanLine(j));
+            const uchar* line = direct ? source.constScanLine(j) : band.constScanLine(j - top);
+            const QRgb* in = reinterpret_cast<const QRgb*>(line);
             for (int x = 0; x < w; ++x)
                 row[size_t(x)].Add(in + xs[size_t(x)].first, xs[size_t(x)].second - xs[size_t(x)].first);
         }
@@ -273,6 +286,59 @@ bool KeepsVectors(const QPaintDevice* d) {
     return type != QInternal::Image && type != QInternal::Pixmap && type != QInternal::Widget;
 }
 
+// The scaled images painted last. This is an optimization: a dialog repaints
+// the same bitmap at the same size over and over, and scaling a large one
+// costs far more than painting the result. An entry is found by the
+// source's cache key, which Qt changes whenever the source's pixels may
+// change, so a hit is the very image scaling would make again. Painting
+// may run on several threads; the lock guards only the list.
+class ScaledImages {
+public:
+    std::optional<QImage> Find(qint64 source, QSize size, bool smooth) {
+        const QMutexLocker lock(&m_Mutex);
+        for (auto it = m_Entries.begin(); it != m_Entries.end(); ++it)
+            if (it->source == source && it->size == size && it->smooth == smooth) {
+                m_Entries.splice(m_Entries.begin(), m_Entries, it);
+                return m_Entries.front().image;
+            }
+        return std::nullopt;
+    }
+
+    void Insert(qint64 source, QSize size, bool smooth, const QImage& image) {
+        const qint64 bytes = image.sizeInBytes();
+        if (bytes > kMaxBytes)
+            return;
+        const QMutexLocker lock(&m_Mutex);
+        m_Entries.push_front({source, size, smooth, image});
+        m_Bytes += bytes;
+        while (m_Entries.size() > kMaxEntries || m_Bytes > kMaxBytes) {
+            m_Bytes -= m_Entries.back().image.sizeInBytes();
+            m_Entries.pop_back();
+        }
+    }
+
+private:
+    // Enough for the few bitmaps a dialog and a host show at once, at
+    // screen sizes; a page-sized enlargement for a print is scaled afresh.
+    static constexpr size_t kMaxEntries = 8;
+    static constexpr qint64 kMaxBytes = qint64(64) * 1024 * 1024;
+
+    struct Entry {
+        qint64 source;
+        QSize size;
+        bool smooth;
+        QImage image;
+    };
+    QMutex m_Mutex;
+    std::list<Entry> m_Entries;
+    qint64 m_Bytes = 0;
+};
+
+ScaledImages& Scaled() {
+    static ScaledImages cache;
+    return cache;
+}
+
 }  // namespace
 
 void CDC::StretchImage(const CRect& target, const QImage& image, StretchMode mode) {
@@ -281,21 +347,45 @@ void CDC::StretchImage(const CRect& target, const QImage& image, StretchMode mod
     if (image.isNull() || w <= 0 || h <= 0)
         return;
     const QRect rect(target.left, target.top, w, h);
-    // Pre-scaling pays only where the painter draws pixels 1:1.
-    if (KeepsVectors(m_pPainter->device()) || !m_pPainter->transform().isIdentity()) {
+    // Pre-scaling pays only where the painter draws device pixels. A painter
+    // that moves or scales (a host painting through a translated painter)
+    // covers a rectangle of device pixels, scaled to directly; one that
+    // turns or mirrors the bitmap scales it itself.
+    const QTransform toDevice = m_pPainter->combinedTransform();
+    const bool upright = toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 && toDevice.m22() > 0;
+    if (KeepsVectors(m_pPainter->device()) || !upright) {
         m_pPainter->save();
         m_pPainter->setRenderHint(QPainter::SmoothPixmapTransform, mode == StretchMode::Smooth);
         m_pPainter->drawImage(rect, image);
         m_pPainter->restore();
         return;
     }
-    if (image.width() == w && image.height() == h) {
-        m_pPainter->drawImage(rect.topLeft(), image);
-        return;
+    QRect pixels = rect;
+    const bool moved = toDevice.type() != QTransform::TxNone;
+    if (moved) {
+        const QRectF mapped = toDevice.mapRect(QRectF(rect));
+        const QPoint topLeft(qRound(mapped.left()), qRound(mapped.top()));
+        pixels = QRect(topLeft, QSize(qRound(mapped.right()) - topLeft.x(), qRound(mapped.bottom()) - topLeft.y()));
+        if (pixels.isEmpty())
+            return;
+        m_pPainter->save();
+        m_pPainter->setWorldTransform(QTransform());
+        m_pPainter->setViewTransformEnabled(false);
     }
-    const bool enlarges = w > image.width() || h > image.height();
-    const QImage scaled = mode == StretchMode::Smooth && enlarges
-                              ? image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                              : KeepLinesScaled(image, w, h);
-    m_pPainter->drawImage(rect.topLeft(), scaled);
+    const QSize size = pixels.size();
+    if (image.size() == size) {
+        m_pPainter->drawImage(pixels.topLeft(), image);
+    } else {
+        const bool smooth = mode == StretchMode::Smooth &&
+                            (size.width() > image.width() || size.height() > image.height());
+        std::optional<QImage> scaled = Scaled().Find(image.cacheKey(), size, smooth);
+        if (!scaled) {
+            scaled = smooth ? image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            : KeepLinesScaled(image, size.width(), size.height());
+            Scaled().Insert(image.cacheKey(), size, smooth, *scaled);
+        }
+        m_pPainter->drawImage(pixels.topLeft(), *scaled);
+    }
+    if (moved)
+        m_pPainter->restore();
 }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "fixtures/Archives.h"
 #include "fixtures/MessageCapture.h"
 #include "fixtures/TempDir.h"
@@ -340,6 +342,66 @@ TEST_F(RecordSetTest, SeekStandsOnTheKeyOrAtTheEnd) {
     EXPECT_EQ(Describe(rs.GetFieldValue(0)), QStringLiteral("VT_I4 43080"));
     EXPECT_EQ(rs.Seek(CVariant::I4(1), adSeekFirstEQ), S_OK);
     EXPECT_TRUE(rs.IsEOF());
+}
+
+TEST_F(RecordSetTest, StatementsRunAgainHoldNoLockAndReadWhatAWriterChanged) {
+    // The lookups and queries run again and again on the same texts; what
+    // they read stays the archive's as it is at each call.
+    const std::vector<CVariant> params = {CVariant::I4(1), CVariant::I4(2)};
+    ADORecSet query(&m_Conn);
+    ADORecSet texts(&m_Conn);
+    texts.SetIndex(QStringLiteral("LINGUE_IDDESCR"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(query.OpenQuery(adOpenKeyset, QStringLiteral("DISEGNI DA ORDINE"), &params, adLockReadOnly));
+        EXPECT_EQ(Walk(query), (QStringList{QStringLiteral("VT_I4 7"), QStringLiteral("VT_I4 9")}));
+        texts.Open(adOpenKeyset, QStringLiteral("SELECT IDDESCR FROM LINGUE"), adLockReadOnly, adCmdText);
+        EXPECT_EQ(texts.Seek(CVariant::I4(43080), adSeekFirstEQ), S_OK);
+        EXPECT_EQ(Describe(texts.GetFieldValue(0)), QStringLiteral("VT_I4 43080"));
+    }
+
+    sqlite3* writer = nullptr;
+    sqlite3_open_v2((m_Dir.Path() + QStringLiteral("/archive.db")).toUtf8().constData(), &writer, SQLITE_OPEN_READWRITE,
+                    nullptr);
+    EXPECT_EQ(sqlite3_exec(writer,
+                           "BEGIN EXCLUSIVE; DELETE FROM [ARCHIVIO DISEGNI] WHERE IDIMG = 9; "
+                           "DROP INDEX LINGUE_IDDESCR; UPDATE STORED_QUERIES SET SQL = 'SELECT IDIMG + ?1 + ?2 "
+                           "FROM [ARCHIVIO DISEGNI] WHERE IDIMG = 7' WHERE NAME = 'DISEGNI DA ORDINE'; COMMIT",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << "no lock stays held between calls";
+    sqlite3_close(writer);
+
+    EXPECT_TRUE(query.OpenQuery(adOpenKeyset, QStringLiteral("DISEGNI DA ORDINE"), &params, adLockReadOnly));
+    EXPECT_EQ(Walk(query), QStringList{QStringLiteral("VT_I4 10")});
+    texts.Open(adOpenKeyset, QStringLiteral("SELECT IDDESCR FROM LINGUE"), adLockReadOnly, adCmdText);
+    EXPECT_EQ(texts.Seek(CVariant::I4(43080), adSeekFirstEQ), DB_E_NOINDEX);
+    ADORecSet drawings(&m_Conn);
+    EXPECT_TRUE(OpenArchive(drawings));
+    EXPECT_EQ(Walk(drawings), (QStringList{QStringLiteral("VT_I4 7"), QStringLiteral("VT_I4 8")}));
+}
+
+TEST_F(RecordSetTest, TwoStatementsOfOneTextRunApart) {
+    varek::data::Engine* engine = m_Conn.GetEngine();
+    const QString sql = QStringLiteral("SELECT DESCRIZIONE FROM LINGUE WHERE IDDESCR = ?1");
+    varek::data::PrepareResult a = engine->Prepare(sql);
+    varek::data::PrepareResult b = engine->Prepare(sql);
+    ASSERT_TRUE(a.statement && b.statement);
+    EXPECT_TRUE(a.statement->Bind(1, CVariant::I4(43070)).ok());
+    EXPECT_TRUE(b.statement->Bind(1, CVariant::I4(43090)).ok());
+    varek::data::Result first;
+    varek::data::Result second;
+    EXPECT_TRUE(b.statement->Run(second).ok());
+    EXPECT_TRUE(a.statement->Run(first).ok());
+    ASSERT_EQ(first.rows.size(), 1u);
+    ASSERT_EQ(second.rows.size(), 1u);
+    EXPECT_EQ(Describe(first.rows[0][0]), QStringLiteral("VT_BSTR 'Drawing'"));
+    EXPECT_EQ(Describe(second.rows[0][0]), QStringLiteral("VT_BSTR 'A long text!'"));
+
+    a.statement.reset();
+    varek::data::PrepareResult again = engine->Prepare(sql);
+    varek::data::Result unbound;
+    EXPECT_EQ(again.statement->Run(unbound).hr, DB_E_PARAMNOTOPTIONAL) << "no value stays bound from an earlier use";
 }
 
 TEST_F(RecordSetTest, ABoundTextFollowsTheCurrentRow) {

@@ -282,3 +282,97 @@ TEST(StretchTest, ShrinkingKeepsTheGapsBetweenDashes) {
         EXPECT_GE(qGray(page.pixel(Target(gap), y)), 96) << "the gap stays visibly lighter";
     }
 }
+
+TEST(StretchTest, APainterThatMovesOrScalesShrinksAsAnUntransformedOne) {
+    // A host may paint through a painter it has translated or scaled: the
+    // bitmap must land on the same device pixels, with the same lines kept,
+    // as when painted untransformed into the rectangle those pixels form.
+    QImage drawing(1600, 100, QImage::Format_RGB32);
+    drawing.fill(Qt::white);
+    for (int x : {1, 402, 803, 1599})
+        for (int y = 0; y < 100; ++y)
+            drawing.setPixel(x, y, qRgb(0, 0, 0));
+    for (int y : {2, 51, 97})
+        for (int x = 0; x < 1600; ++x)
+            drawing.setPixel(x, y, qRgb(0, 0, 0));
+    struct TransformCase {
+        const char* name;
+        QTransform transform;
+        CRect target;  // in the painter's coordinates
+        CRect device;  // the same rectangle in device pixels
+    };
+    const TransformCase kCases[] = {
+        {"translated", QTransform::fromTranslate(7, 5), CRect(3, 4, 403, 29), CRect(10, 9, 410, 34)},
+        {"scaled up", QTransform::fromScale(2, 2), CRect(5, 3, 205, 16), CRect(10, 6, 410, 32)},
+        {"scaled down", QTransform::fromScale(0.5, 0.5), CRect(20, 18, 820, 68), CRect(10, 9, 410, 34)},
+        {"translated and scaled", QTransform(2, 0, 0, 2, 4, 1), CRect(3, 4, 203, 16), CRect(10, 9, 410, 33)},
+    };
+    for (const auto& c : kCases)
+        for (StretchMode mode : {StretchMode::Pixels, StretchMode::Smooth}) {
+            SCOPED_TRACE(std::string(c.name) + (mode == StretchMode::Smooth ? ", smooth" : ", pixels"));
+            QImage expected = White(420, 40);
+            {
+                CDC dc(&expected);
+                dc.StretchImage(c.device, drawing, mode);
+            }
+            QImage page = White(420, 40);
+            {
+                QPainter painter(&page);
+                painter.setTransform(c.transform);
+                CDC dc(&painter);
+                dc.StretchImage(c.target, drawing, mode);
+            }
+            EXPECT_EQ(qGray(expected.pixel(110, 20)), 0) << "the untransformed paint keeps the line";
+            EXPECT_EQ(page, expected);
+        }
+}
+
+TEST(StretchTest, AnIndexedBitmapShrinksAsItsColours) {
+    // 8-bit drawings are shrunk from their palette's colours: the same
+    // pixels as the direct-colour bitmap they stand for.
+    QImage drawing(900, 130, QImage::Format_Indexed8);
+    drawing.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(200, 30, 30), qRgb(90, 160, 250)});
+    drawing.fill(0);
+    for (int x = 0; x < 900; ++x) {
+        drawing.setPixel(x, 7 + x % 111, 1);
+        drawing.setPixel(x, 64, 2 + (x / 5) % 2);
+    }
+    for (int y = 0; y < 130; y += 3)
+        drawing.setPixel(451, y, 1);
+    for (const QSize size : {QSize(413, 61), QSize(1800, 260), QSize(300, 260)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + " by " + std::to_string(size.height()));
+        QImage fromPalette = White(size.width(), size.height());
+        QImage fromColours = fromPalette;
+        {
+            CDC dc(&fromPalette);
+            dc.StretchImage(CRect(0, 0, size.width(), size.height()), drawing, StretchMode::Pixels);
+        }
+        {
+            CDC dc(&fromColours);
+            dc.StretchImage(CRect(0, 0, size.width(), size.height()), drawing.convertToFormat(QImage::Format_ARGB32),
+                            StretchMode::Pixels);
+        }
+        EXPECT_EQ(fromPalette, fromColours);
+    }
+}
+
+TEST(StretchTest, ABitmapChangedBetweenPaintsShowsTheChange) {
+    // Repaints of the same bitmap at the same size reuse its shrunk image;
+    // a change to the bitmap must show at the next paint all the same.
+    QImage drawing = White(800, 60);
+    const auto shrunk = [&drawing] {
+        QImage page = White(200, 15);
+        CDC dc(&page);
+        dc.StretchImage(CRect(0, 0, 200, 15), drawing, StretchMode::Pixels);
+        return page;
+    };
+    EXPECT_EQ(InkBox(shrunk()), CRect());
+    for (int y = 0; y < 60; ++y)
+        drawing.setPixel(401, y, qRgb(0, 0, 0));
+    EXPECT_EQ(InkBox(shrunk()), CRect(100, 0, 101, 15));
+    const QImage before = drawing;
+    drawing.fill(Qt::white);
+    EXPECT_EQ(InkBox(shrunk()), CRect());
+    drawing = before;
+    EXPECT_EQ(InkBox(shrunk()), CRect(100, 0, 101, 15)) << "the earlier bitmap again";
+}

@@ -68,12 +68,44 @@ public:
         if (m_pDb)
             sqlite3_busy_handler(m_pDb, &Session::WaitForWriter, this);
     }
-    ~Session() { sqlite3_close_v2(m_pDb); }
+    ~Session() {
+        for (const Idle& idle : m_Idle)
+            sqlite3_finalize(idle.stmt);
+        sqlite3_close_v2(m_pDb);
+    }
 
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
     sqlite3* Db() const { return m_pDb; }
+
+    // A statement of text sql prepared earlier and handed back, now unused;
+    // null when there is none. This is an optimization: the lookups of the
+    // stored queries and indexes and the queries themselves run with the
+    // same texts again and again, and preparing costs more than running
+    // them. SQLite prepares a kept statement again by itself when the
+    // schema has changed meanwhile.
+    sqlite3_stmt* TakeIdle(const QString& sql) {
+        for (auto it = m_Idle.begin(); it != m_Idle.end(); ++it)
+            if (it->sql == sql) {
+                sqlite3_stmt* stmt = it->stmt;
+                m_Idle.erase(it);
+                return stmt;
+            }
+        return nullptr;
+    }
+
+    // Keeps a statement its user is done with, reset and unbound: a reset
+    // statement holds no lock, so keeping it holds none between calls.
+    void GiveBack(const QString& sql, sqlite3_stmt* stmt) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (m_Idle.size() >= kMaxIdle) {
+            sqlite3_finalize(m_Idle.front().stmt);
+            m_Idle.erase(m_Idle.begin());
+        }
+        m_Idle.push_back({sql, stmt});
+    }
     int64_t LockWaits() const { return m_nLockWaits; }
 
     void BeginSnapshot() {
@@ -146,8 +178,17 @@ private:
         return 1;
     }
 
+    // The texts a component runs on one archive are a few dozen at most.
+    static constexpr size_t kMaxIdle = 32;
+
+    struct Idle {
+        QString sql;
+        sqlite3_stmt* stmt;
+    };
+
     sqlite3* m_pDb;
     int m_nBusyTimeoutMs;
+    std::vector<Idle> m_Idle;  // the oldest first
     int64_t m_nLockWaits = 0;
     std::chrono::steady_clock::time_point m_WaitStart;
     bool m_bSnapshot = false;
@@ -274,11 +315,12 @@ CVariant ValueOf(sqlite3_stmt* stmt, int i, Kind kind) {
 
 class SqliteStatement final : public Statement {
 public:
-    SqliteStatement(Handle db, sqlite3_stmt* stmt)
+    SqliteStatement(Handle db, QString sql, sqlite3_stmt* stmt)
         : m_Db(std::move(db)),
+          m_Sql(std::move(sql)),
           m_pStmt(stmt),
           m_Bound(static_cast<size_t>(sqlite3_bind_parameter_count(stmt)), false) {}
-    ~SqliteStatement() override { sqlite3_finalize(m_pStmt); }
+    ~SqliteStatement() override { m_Db->GiveBack(m_Sql, m_pStmt); }
 
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -363,6 +405,7 @@ public:
 
 private:
     Handle m_Db;
+    QString m_Sql;
     sqlite3_stmt* m_pStmt;
     std::vector<bool> m_Bound;
 };
@@ -386,6 +429,9 @@ public:
         const Status entered = m_Db->Enter();
         if (!entered.ok())
             return {nullptr, entered};
+        // A kept statement passed every check below when it was prepared.
+        if (sqlite3_stmt* kept = m_Db->TakeIdle(sql))
+            return {std::make_unique<SqliteStatement>(m_Db, sql, kept), {}};
         const QByteArray text = sql.toUtf8();
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
@@ -397,20 +443,22 @@ public:
             return {nullptr, Status::Failure(DB_E_ERRORSINCOMMAND, QStringLiteral("the statement is empty"),
                                              QStringLiteral("42000"))};
         }
-        auto statement = std::make_unique<SqliteStatement>(m_Db, stmt);
+        // Refused statements are finalized here, never kept for reuse.
         if (!OnlyBlanks(tail)) {
+            const QString rest = OneLine(QString::fromUtf8(tail));
+            sqlite3_finalize(stmt);
             return {nullptr, Status::Failure(DB_E_ERRORSINCOMMAND,
-                                             QStringLiteral("text after the end of the statement: ")
-                                                 + OneLine(QString::fromUtf8(tail)),
+                                             QStringLiteral("text after the end of the statement: ") + rest,
                                              QStringLiteral("42000"))};
         }
         if (!sqlite3_stmt_readonly(stmt)) {
+            sqlite3_finalize(stmt);
             return {nullptr, Status::Failure(DB_E_ERRORSINCOMMAND,
                                              QStringLiteral("the statement would change the archive, "
                                                             "which is only read"),
                                              QStringLiteral("25006"))};
         }
-        return {std::move(statement), {}};
+        return {std::make_unique<SqliteStatement>(m_Db, sql, stmt), {}};
     }
 
     StoredQueryLookup FindStoredQuery(const QString& name) override {
@@ -446,22 +494,23 @@ public:
     int64_t LockWaits() const override { return m_Db->LockWaits(); }
 
     IndexLookup FindIndex(const QString& name) override {
+        // One statement, the index's columns joined to its schema row:
+        // every statement takes and releases the file's lock, which costs
+        // more than the lookup. An index has at least one column, so no
+        // rows means no index of that name.
         IndexLookup lookup;
-        Result table;
-        lookup.status = RunOne(QStringLiteral("SELECT name, tbl_name FROM sqlite_schema "
-                                              "WHERE type = 'index' AND name = ?1 COLLATE NOCASE"),
-                               name, table);
-        if (!lookup.status.ok() || table.rows.empty())
-            return lookup;
         Result columns;
-        lookup.status = RunOne(QStringLiteral("SELECT name FROM pragma_index_info(?1) ORDER BY seqno"),
-                               table.rows[0][0].bstrVal, columns);
-        if (!lookup.status.ok())
+        lookup.status = RunOne(QStringLiteral("SELECT s.tbl_name, i.name FROM sqlite_schema AS s, "
+                                              "pragma_index_info(s.name) AS i "
+                                              "WHERE s.type = 'index' AND s.name = ?1 COLLATE NOCASE "
+                                              "ORDER BY i.seqno"),
+                               name, columns);
+        if (!lookup.status.ok() || columns.rows.empty())
             return lookup;
         lookup.found = true;
-        lookup.table = table.rows[0][1].bstrVal;
+        lookup.table = columns.rows[0][0].bstrVal;
         for (const std::vector<CVariant>& row : columns.rows)
-            lookup.columns << row[0].bstrVal;
+            lookup.columns << row[1].bstrVal;
         return lookup;
     }
 
