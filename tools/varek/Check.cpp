@@ -283,7 +283,8 @@ private:
                 continue;
             }
             for (const auto& [column, type] : schema.Columns(table)) {
-                const auto it = std::find_if(have.begin(), have.end(), [&](const auto& c) { return c.first == column; });
+                const QString& name = column;
+                const auto it = std::find_if(have.begin(), have.end(), [&](const auto& c) { return c.first == name; });
                 if (it == have.end()) {
                     schemaFinding(QStringLiteral("the column %1.%2 is missing").arg(table, column));
                     continue;
