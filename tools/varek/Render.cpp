@@ -92,15 +92,10 @@ int RunRender(const Invocation& call) {
     d.Read(call);
     values.Read(call);
     const QString out = call.Value("o");
-    const std::optional<int> width = call.IntValue("width");
-    QSize fit(1000, 700);
-    for (const QString& size : call.Values("fit"))
-        fit = ParseSize(size, QStringLiteral("--fit"));
+    const Page page = ReadPage(call);
     const std::optional<int> fontH = call.IntValue("font-h");
     if (out.isEmpty())
         throw UsageError(QStringLiteral("missing -o FILE"));
-    if (width && (*width <= 0 || *width > 20000))
-        throw UsageError(QStringLiteral("--width: from 1 to 20000, got ") + QString::number(*width));
 
     // The profile is the host's; a temporary one carries --font-h.
     QTemporaryDir profileDir;
@@ -118,9 +113,29 @@ int RunRender(const Invocation& call) {
     // No picture of a drawing read from an archive that refused a statement.
     if (d.ReportRefusal("render"))
         return 1;
+    WritePicture(d, page, out);
+    SetProfileFile(QString());
+    PrintLine(out);
+    return 0;
+}
+
+}  // namespace
+
+Page ReadPage(const Invocation& call) {
+    Page page;
+    page.width = call.IntValue("width");
+    for (const QString& size : call.Values("fit"))
+        page.fit = ParseSize(size, QStringLiteral("--fit"));
+    if (page.width && (*page.width <= 0 || *page.width > 20000))
+        throw UsageError(QStringLiteral("--width: from 1 to 20000, got ") + QString::number(*page.width));
+    return page;
+}
+
+void WritePicture(Drawing& d, const Page& page, const QString& path) {
     CVarekTRQ& c = *d.component;
     const bool dims = !d.noDims;
-    if (width) {
+    if (page.width) {
+        const int width = *page.width;
         // Draw with a rectangle of that width at the origin: the archive's
         // left offset still applies to a left of 0, and the height follows
         // the bitmap.
@@ -128,23 +143,19 @@ int RunRender(const Invocation& call) {
         if (bmp.isEmpty())
             throw UsageError(QStringLiteral("no bitmap was loaded, nothing to draw at a width"));
         const int left = c.m_nOffsetX;
-        const int height = std::max(1, varek::TruncToInt32(double(*width - left) / bmp.width() * bmp.height()));
-        WritePage(out, QSize(*width, height), [&](CDC& dc) {
-            CRect rect(0, 0, *width, 0);
+        const int height = std::max(1, varek::TruncToInt32(double(width - left) / bmp.width() * bmp.height()));
+        WritePage(path, QSize(width, height), [&](CDC& dc) {
+            CRect rect(0, 0, width, 0);
             c.Draw(&dc, &rect, dims, 1);
         });
     } else {
-        WritePage(out, fit, [&](CDC& dc) {
+        const QSize fit = page.fit;
+        WritePage(path, fit, [&](CDC& dc) {
             CRect rect(0, 0, fit.width(), fit.height());
             c.DrawInRect(&dc, &rect, dims, 1);
         });
     }
-    SetProfileFile(QString());
-    PrintLine(out);
-    return 0;
 }
-
-}  // namespace
 
 Command RenderCommand() {
     std::vector<Option> options = DrawingOptions();
