@@ -83,8 +83,13 @@ TEST_F(BatchToolTest, EveryPictureIsWhatRenderWrites) {
         jobs += QByteArray(c.job) + '\n';
     for (const char* format : {"png", "svg", "pdf"}) {
         SCOPED_TRACE(format);
-        const ToolRun r = Batch(jobs, {"-j", "3", "--format", format, "--fit", "640x480", "--json"});
+        const QString sheet = m_Dir.File(QStringLiteral("sheet.pdf"));
+        const ToolRun r = Batch(jobs, {"-j", "3", "--format", format, "--fit", "640x480", "--json", "--sheet", sheet});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        // A page for each job; Qt's writer names each "/Type /Page" and
+        // their tree "/Type /Pages".
+        const QByteArray pdf = Bytes(sheet);
+        EXPECT_EQ(pdf.count("/Type /Page") - pdf.count("/Type /Pages"), qsizetype(std::size(cases)));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             const QString name = QJsonDocument::fromJson(c.job).object()[QStringLiteral("name")].toString();

@@ -3,7 +3,7 @@
 // same options: a job is read against render's own table and painted by its
 // code, each thread with its own connections and component.
 //
-//   varek batch --db archive.db --bitmaps /srv/drawings/ quotation.jsonl --out sheets/ --format pdf
+//   varek batch --db archive.db --bitmaps /srv/drawings/ quotation.jsonl --out sheets/ --sheet quotation.pdf
 //
 // A line: {"category": 1, "variant": 2, "geom": {"NC": 4}, "measure": {"101": 1250}, "name": "pos-10"}.
 
@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPainter>
+#include <QPicture>
 #include <QThread>
 
 #include "Commands.h"
@@ -41,6 +44,7 @@ const char* const kSwitchKeys[] = {"stored", "protrusions", "no-dims"};
 
 struct Settings {
     QString db, bitmaps, out, format;
+    QString sheet;         // the PDF with a page for each job; empty: none
     QStringList pageArgs;  // --fit or --width as render takes them
     bool skipExisting = false;
 };
@@ -54,6 +58,10 @@ struct Result {
     bool rendered = false;
     bool placeholder = false;
     QString name, file, message;
+    // The page for the sheet, recorded so that the sheet's painter plays it
+    // on the main thread in the order of the lines, its text still text.
+    QPicture page;
+    QSize size;
 };
 
 QString Scalar(const QJsonValue& v, const QString& key) {
@@ -162,9 +170,11 @@ Result RunJob(const Job& job, const Settings& s) {
         const Arguments a = ReadJob(doc.object());
         r.name = a.name;
         r.file = QDir(s.out).filePath(a.name + QLatin1Char('.') + s.format);
-        if (s.skipExisting && QFileInfo::exists(r.file)) {
-            r.rendered = true;
+        const bool keep = s.skipExisting && QFileInfo::exists(r.file);
+        if (keep)
             r.message = QStringLiteral("kept: the file was there");
+        if (keep && s.sheet.isEmpty()) {
+            r.rendered = true;
             return r;
         }
         QStringList args = a.args;
@@ -183,7 +193,14 @@ Result RunJob(const Job& job, const Settings& s) {
         if (const std::optional<QString> refusal = d.Refusal())
             throw WorkFailure(*refusal);
         r.placeholder = !d.component->m_bDisegnoDisponibile;
-        WritePicture(d, page, r.file);
+        if (!keep)
+            WritePicture(d, page, r.file);
+        if (!s.sheet.isEmpty()) {
+            r.size = PageSize(d, page);
+            CDC dc(&r.page);
+            dc.GetPainter()->fillRect(QRect(QPoint(), r.size), Qt::white);
+            PaintPage(d, page, dc);
+        }
         r.rendered = true;
     } catch (const std::exception& e) {
         r.rendered = false;
@@ -228,6 +245,9 @@ int RunBatch(const Invocation& call) {
     s.out = call.Value("out");
     s.format = call.IsSet("format") ? call.Value("format") : QStringLiteral("png");
     s.skipExisting = call.IsSet("skip-existing");
+    s.sheet = call.Value("sheet");
+    if (!s.sheet.isEmpty() && QFileInfo(s.sheet).suffix().toLower() != QLatin1String("pdf"))
+        throw UsageError(QStringLiteral("--sheet: the file must end in .pdf: ") + s.sheet);
     if (s.db.isEmpty())
         throw UsageError(QStringLiteral("missing --db FILE"));
     if (s.out.isEmpty())
@@ -278,6 +298,32 @@ int RunBatch(const Invocation& call) {
 
     // Reported here alone, so that the lines and the bar never interleave.
     const bool bar = isatty(STDERR_FILENO);
+    // The sheet's pages follow the lines: a page is written once every
+    // earlier job has finished, and dropped then.
+    std::optional<OutputFile> sheetFile;
+    std::optional<QPdfWriter> sheetPdf;
+    QPainter sheetPainter;
+    std::vector<bool> reported(jobs.size(), false);
+    size_t nextPage = 0;
+    const auto writePages = [&] {
+        for (; nextPage < jobs.size() && reported[nextPage]; ++nextPage) {
+            Result& r = results[nextPage];
+            if (!r.rendered || s.sheet.isEmpty())
+                continue;
+            if (!sheetPdf) {
+                sheetFile.emplace(s.sheet);
+                sheetPdf.emplace(sheetFile->Device());
+                BeginVectorPage(*sheetPdf, r.size);
+                if (!sheetPainter.begin(&*sheetPdf))
+                    sheetFile->Fail();
+            } else {
+                BeginVectorPage(*sheetPdf, r.size);
+                sheetPdf->newPage();
+            }
+            sheetPainter.drawPicture(0, 0, r.page);
+            r.page = QPicture();
+        }
+    };
     const auto start = std::chrono::steady_clock::now();
     size_t done = 0;
     size_t failed = 0;
@@ -292,12 +338,14 @@ int RunBatch(const Invocation& call) {
             std::fputs("\r\033[K", stderr);
         for (const size_t i : batch) {
             ++done;
+            reported[i] = true;
             if (!results[i].rendered) {
                 ++failed;
                 PrintError(QStringLiteral("batch"),
                            QStringLiteral("line %1: %2").arg(jobs[i].line).arg(results[i].message));
             }
         }
+        writePages();
         if (bar) {
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::fprintf(stderr, "\r\033[K%s", qPrintable(Progress(done, failed, jobs.size(), seconds)));
@@ -306,6 +354,11 @@ int RunBatch(const Invocation& call) {
     }
     for (std::thread& w : workers)
         w.join();
+    if (sheetPdf) {
+        // The PDF writer finishes the file when its painter ends.
+        sheetPainter.end();
+        sheetFile->Commit();
+    }
     if (bar)
         std::fputs("\n", stderr);
     std::fprintf(stderr, "varek batch: %zu rendered, %zu failed\n", jobs.size() - failed, failed);
@@ -350,6 +403,7 @@ Command BatchCommand() {
                 {"format", ValueKind::Choice, "png|pdf|svg", "the pictures' format (png)"},
                 {"fit", ValueKind::Text, "WxH", "fit each drawing into W by H, as render does (1000x700)"},
                 {"width", ValueKind::Text, "W", "draw each at width W from the origin, as render does"},
+                {"sheet", ValueKind::File, "FILE.pdf", "also write one PDF with a page for each job, values as text"},
                 {"skip-existing", ValueKind::Switch, nullptr, "render only the pictures not yet written"},
                 {"json", ValueKind::Switch, nullptr, "report each job as one JSON object a line on stdout"},
             },

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include <QPdfWriter>
 #include <QSize>
 #include <QString>
 
@@ -14,6 +15,7 @@
 #include "CommandLine.h"
 #include "Fields.h"
 
+#include "framework/DC.h"
 #include "varek/component/VarekTRQ.h"
 #include "varek/data/Connection.h"
 
@@ -84,6 +86,16 @@ Page ReadPage(const Invocation& call);
 // or not at all. Throws UsageError for another extension, or a width without
 // a bitmap; WorkFailure when the file cannot be written.
 void WritePicture(Drawing& d, const Page& page, const QString& path);
+
+// WritePicture's two halves: the size of d's page (UsageError for a width
+// without a bitmap), and its painting on dc, which the caller has filled
+// white.
+QSize PageSize(const Drawing& d, const Page& page);
+void PaintPage(Drawing& d, const Page& page, CDC& dc);
+
+// Sets pdf's next page to size at the resolution render lays pages out at,
+// without margins: before the first page is painted, or before newPage.
+void BeginVectorPage(QPdfWriter& pdf, QSize size);
 
 // The options that choose the drawing (Drawing) and what values and render
 // add (Values), for the tables of the commands that read them.

@@ -59,9 +59,7 @@ void WritePage(const QString& path, QSize size, Paint paint) {
     OutputFile file(path);
     if (suffix == QLatin1String("pdf")) {
         QPdfWriter pdf(file.Device());
-        pdf.setResolution(kDpi);
-        pdf.setPageMargins(QMarginsF());
-        pdf.setPageSize(QPageSize(QSizeF(size) * 72.0 / kDpi, QPageSize::Point));
+        BeginVectorPage(pdf, size);
         CDC dc(&pdf);
         if (!dc.GetPainter()->isActive())
             file.Fail();
@@ -131,30 +129,39 @@ Page ReadPage(const Invocation& call) {
     return page;
 }
 
-void WritePicture(Drawing& d, const Page& page, const QString& path) {
+QSize PageSize(const Drawing& d, const Page& page) {
+    if (!page.width)
+        return page.fit;
+    // Drawn with a rectangle of that width at the origin: the archive's left
+    // offset still applies to a left of 0, and the height follows the bitmap.
+    const CVarekTRQ& c = *d.component;
+    const QSize bmp = c.m_Dib.GetSize();
+    if (bmp.isEmpty())
+        throw UsageError(QStringLiteral("no bitmap was loaded, nothing to draw at a width"));
+    const int left = c.m_nOffsetX;
+    return {*page.width, std::max(1, varek::TruncToInt32(double(*page.width - left) / bmp.width() * bmp.height()))};
+}
+
+void PaintPage(Drawing& d, const Page& page, CDC& dc) {
     CVarekTRQ& c = *d.component;
     const bool dims = !d.noDims;
     if (page.width) {
-        const int width = *page.width;
-        // Draw with a rectangle of that width at the origin: the archive's
-        // left offset still applies to a left of 0, and the height follows
-        // the bitmap.
-        const QSize bmp = c.m_Dib.GetSize();
-        if (bmp.isEmpty())
-            throw UsageError(QStringLiteral("no bitmap was loaded, nothing to draw at a width"));
-        const int left = c.m_nOffsetX;
-        const int height = std::max(1, varek::TruncToInt32(double(width - left) / bmp.width() * bmp.height()));
-        WritePage(path, QSize(width, height), [&](CDC& dc) {
-            CRect rect(0, 0, width, 0);
-            c.Draw(&dc, &rect, dims, 1);
-        });
+        CRect rect(0, 0, *page.width, 0);
+        c.Draw(&dc, &rect, dims, 1);
     } else {
-        const QSize fit = page.fit;
-        WritePage(path, fit, [&](CDC& dc) {
-            CRect rect(0, 0, fit.width(), fit.height());
-            c.DrawInRect(&dc, &rect, dims, 1);
-        });
+        CRect rect(0, 0, page.fit.width(), page.fit.height());
+        c.DrawInRect(&dc, &rect, dims, 1);
     }
+}
+
+void WritePicture(Drawing& d, const Page& page, const QString& path) {
+    WritePage(path, PageSize(d, page), [&](CDC& dc) { PaintPage(d, page, dc); });
+}
+
+void BeginVectorPage(QPdfWriter& pdf, QSize size) {
+    pdf.setResolution(kDpi);
+    pdf.setPageMargins(QMarginsF());
+    pdf.setPageSize(QPageSize(QSizeF(size) * 72.0 / kDpi, QPageSize::Point));
 }
 
 Command RenderCommand() {
