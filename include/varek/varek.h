@@ -23,6 +23,18 @@
 // itself; a host holds a CSnapshot to make several agree. A writer of a
 // rollback-journal archive waits while a snapshot is held, so a host holds
 // one across a sequence of its calls rather than while the user thinks.
+//
+// Threads: a host may run components on several threads at once, each
+// component with connections of its own (they may open the same archive
+// files). What belongs to one thread at a time: a component, a connection
+// (ADOConn), a recordset (ADORecSet), a snapshot, a device context, and the
+// records and lists a component is given or gives out. What all threads may
+// share: the read-only settings (the profile, read through GetProfileInt,
+// the message sink, the drawing selector) and TheFormulaParser(), which is
+// one parser for each thread. The selection dialog, message boxes and the
+// wait cursor are the application thread's: on another thread a box's text
+// goes to the sink (stderr by default, answered with the default button)
+// and the wait cursor shows nothing.
 
 #include "framework/DC.h"
 #include "framework/MessageBox.h"

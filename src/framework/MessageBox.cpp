@@ -1,11 +1,13 @@
 #include "framework/MessageBox.h"
 
 #include <cstdio>
+#include <mutex>
 #include <new>
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QThread>
 
 namespace {
 
@@ -59,19 +61,31 @@ int DefaultSink(const MessageBoxRequest& request) {
     return DefaultButton(request.type);
 }
 
+// Constant-initialised, so a sink installed during dynamic initialisation
+// finds it ready.
+std::mutex g_sinkMutex;
+
+// Guarded by g_sinkMutex. A function's static for the same reason.
 MessageSink& Sink() {
     static MessageSink sink;
     return sink;
 }
 
 int Show(const MessageBoxRequest& request) {
-    const MessageSink& sink = Sink();
+    // Called on a copy, outside the lock: a sink may replace the sink, and
+    // boxes of several threads do not wait for each other.
+    MessageSink sink;
+    {
+        const std::lock_guard<std::mutex> lock(g_sinkMutex);
+        sink = Sink();
+    }
     return sink ? sink(request) : DefaultSink(request);
 }
 
 }  // namespace
 
 MessageSink SetMessageSink(MessageSink sink) {
+    const std::lock_guard<std::mutex> lock(g_sinkMutex);
     MessageSink previous = std::move(Sink());
     Sink() = std::move(sink);
     return previous;
@@ -79,7 +93,11 @@ MessageSink SetMessageSink(MessageSink sink) {
 
 bool CanShowMessageBoxes() {
     // Widgets need a QApplication; a console host or tool only has a core one.
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!qobject_cast<const QApplication*>(app))
+        return false;
+    // Widgets live on the application's thread only.
+    if (QThread::currentThread() != app->thread())
         return false;
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");

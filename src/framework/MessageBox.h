@@ -7,8 +7,12 @@
 //
 // A host with a QApplication on a screen sees a QMessageBox; a program
 // without widgets, or whose windows no one can see, gets the text on stderr
-// and the box's default answer. Tests install their own sink and assert the
-// texts.
+// and the box's default answer, and so does every thread but the
+// application's. Tests install their own sink and assert the texts.
+//
+// Any thread may show a box or replace the sink. The sink is called on the
+// thread that shows the box, by several threads at once when they do: a
+// sink of a host with threads must be safe to call so.
 
 #include <exception>
 #include <functional>
@@ -49,7 +53,8 @@ using MessageSink = std::function<int(const MessageBoxRequest&)>;
 VAREK_EXPORT MessageSink SetMessageSink(MessageSink sink);
 
 // Whether the default sink can show a box to someone: there is a
-// QApplication and its platform puts windows on a screen ("offscreen" and
+// QApplication, the caller is on its thread, and its platform puts windows
+// on a screen ("offscreen" and
 // "minimal" put them nowhere, and a modal box there would wait for ever).
 VAREK_EXPORT bool CanShowMessageBoxes();
 

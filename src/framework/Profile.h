@@ -7,6 +7,11 @@
 // By default the profile is the host application's native QSettings
 // (organisation and application names of its QCoreApplication). A host or a
 // tool may point it at an INI file instead.
+//
+// The profile is read once and kept: a change another process makes to the
+// file is seen after the next SetProfileFile (or, for the native settings,
+// a change of the application's names). Both functions may be called from
+// any thread.
 
 #include <QString>
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -13,6 +16,7 @@
 #include "framework/MessageBox.h"
 #include "framework/Profile.h"
 #include "framework/Rect.h"
+#include "framework/WaitCursor.h"
 
 TEST(MessageBoxTest, BothBoxesReachTheSinkWithTheirCaptions) {
     MessageCapture capture;
@@ -79,6 +83,44 @@ TEST(ProfileTest, IntegersBySectionAndKeyWithTheCallersDefault) {
     EXPECT_EQ(GetProfileInt(QStringLiteral("Options"), QStringLiteral("Missing"), 100), 100);
     EXPECT_EQ(GetProfileInt(QStringLiteral("Options"), QStringLiteral("Bad"), 7), 7);
     SetProfileFile(QString());
+}
+
+TEST(ProfileTest, AFileNamedAgainIsReadAfresh) {
+    TempDir dir;
+    const QString ini = dir.Write(QStringLiteral("profile.ini"), "[Options]\nFontH=80\n");
+    SetProfileFile(ini);
+    EXPECT_EQ(GetProfileInt(QStringLiteral("Options"), QStringLiteral("FontH"), 100), 80);
+    // Of another length: Qt keeps what it read of a file while the file's
+    // size and time stay, and a rewrite at once may keep the time.
+    dir.Write(QStringLiteral("profile.ini"), "[Options]\nFontH=120\n");
+    SetProfileFile(ini);
+    EXPECT_EQ(GetProfileInt(QStringLiteral("Options"), QStringLiteral("FontH"), 100), 120);
+    SetProfileFile(QString());
+}
+
+// The cursor is the application thread's: a worker's wait shows nothing
+// there, and leaves nothing behind to restore.
+TEST(WaitCursorTest, ShownOnlyFromTheApplicationsThread) {
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    {
+        CWaitCursor wait;
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    std::promise<void> waiting;
+    std::promise<void> seen;
+    std::thread worker([&] {
+        CWaitCursor wait;
+        waiting.set_value();
+        seen.get_future().wait();
+    });
+    waiting.get_future().wait();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    seen.set_value();
+    worker.join();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST(RectTest, EdgesWithTheFrameworksMeaning) {

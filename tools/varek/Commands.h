@@ -17,6 +17,8 @@ Command CalcCommand();
 Command ResolveCommand();
 Command ValuesCommand();
 Command RenderCommand();
+// varek batch, in Batch.cpp: render over the lines of a jobs file.
+Command BatchCommand();
 Command DemoCommand();
 std::vector<Command> ArchiveCommands();
 // varek archive import, in ArchiveImport.cpp.

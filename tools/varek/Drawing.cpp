@@ -59,19 +59,23 @@ bool Drawing::Set() {
     return set;
 }
 
-bool Drawing::ReportRefusal(const char* command) const {
+std::optional<QString> Drawing::Refusal() const {
     const struct {
         const std::optional<CSnapshot>& snapshot;
         const QString& path;
     } archives[] = {{drawingsSnapshot, db}, {calcsSnapshot, calcDb}, {headersSnapshot, headersDb}};
     for (const auto& a : archives) {
-        const varek::data::Status* refused = a.snapshot ? a.snapshot->Refusal() : nullptr;
-        if (refused) {
-            PrintError(QLatin1String(command), a.path + QStringLiteral(": ") + refused->message);
-            return true;
-        }
+        if (const varek::data::Status* refused = a.snapshot ? a.snapshot->Refusal() : nullptr)
+            return a.path + QStringLiteral(": ") + refused->message;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool Drawing::ReportRefusal(const char* command) const {
+    const std::optional<QString> refusal = Refusal();
+    if (refusal)
+        PrintError(QLatin1String(command), *refusal);
+    return refusal.has_value();
 }
 
 void Values::Read(const Invocation& call) {

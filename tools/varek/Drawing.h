@@ -7,12 +7,15 @@
 #include <optional>
 #include <vector>
 
+#include <QPdfWriter>
+#include <QSize>
 #include <QString>
 
 #include "Cli.h"
 #include "CommandLine.h"
 #include "Fields.h"
 
+#include "framework/DC.h"
 #include "varek/component/VarekTRQ.h"
 #include "varek/data/Connection.h"
 
@@ -49,6 +52,8 @@ struct Drawing {
     // of stderr as "varek <command>: <archive>: <reason>", and true; false
     // when none was refused.
     bool ReportRefusal(const char* command) const;
+    // The same as "<archive>: <reason>", or none.
+    std::optional<QString> Refusal() const;
 };
 
 // What values and render add: the host's measures and what to load.
@@ -64,6 +69,33 @@ struct Values {
     // the header protrusions when asked, then GetElencoQuote.
     CQuotaList& Calculate(Drawing& d);
 };
+
+// The page render paints on: --width W from the origin, or else the drawing
+// fitted into --fit (1000 by 700).
+struct Page {
+    std::optional<int> width;
+    QSize fit{1000, 700};
+};
+
+// The page of the options; UsageError for a size out of 1 to 20000 or a
+// --fit that is not WxH.
+Page ReadPage(const Invocation& call);
+
+// Paints d's drawing, with its values unless --no-dims, on page and writes
+// it to path in the format its extension names (.png, .pdf or .svg), in full
+// or not at all. Throws UsageError for another extension, or a width without
+// a bitmap; WorkFailure when the file cannot be written.
+void WritePicture(Drawing& d, const Page& page, const QString& path);
+
+// WritePicture's two halves: the size of d's page (UsageError for a width
+// without a bitmap), and its painting on dc, which the caller has filled
+// white.
+QSize PageSize(const Drawing& d, const Page& page);
+void PaintPage(Drawing& d, const Page& page, CDC& dc);
+
+// Sets pdf's next page to size at the resolution render lays pages out at,
+// without margins: before the first page is painted, or before newPage.
+void BeginVectorPage(QPdfWriter& pdf, QSize size);
 
 // The options that choose the drawing (Drawing) and what values and render
 // add (Values), for the tables of the commands that read them.

@@ -59,9 +59,7 @@ void WritePage(const QString& path, QSize size, Paint paint) {
     OutputFile file(path);
     if (suffix == QLatin1String("pdf")) {
         QPdfWriter pdf(file.Device());
-        pdf.setResolution(kDpi);
-        pdf.setPageMargins(QMarginsF());
-        pdf.setPageSize(QPageSize(QSizeF(size) * 72.0 / kDpi, QPageSize::Point));
+        BeginVectorPage(pdf, size);
         CDC dc(&pdf);
         if (!dc.GetPainter()->isActive())
             file.Fail();
@@ -92,15 +90,10 @@ int RunRender(const Invocation& call) {
     d.Read(call);
     values.Read(call);
     const QString out = call.Value("o");
-    const std::optional<int> width = call.IntValue("width");
-    QSize fit(1000, 700);
-    for (const QString& size : call.Values("fit"))
-        fit = ParseSize(size, QStringLiteral("--fit"));
+    const Page page = ReadPage(call);
     const std::optional<int> fontH = call.IntValue("font-h");
     if (out.isEmpty())
         throw UsageError(QStringLiteral("missing -o FILE"));
-    if (width && (*width <= 0 || *width > 20000))
-        throw UsageError(QStringLiteral("--width: from 1 to 20000, got ") + QString::number(*width));
 
     // The profile is the host's; a temporary one carries --font-h.
     QTemporaryDir profileDir;
@@ -118,33 +111,58 @@ int RunRender(const Invocation& call) {
     // No picture of a drawing read from an archive that refused a statement.
     if (d.ReportRefusal("render"))
         return 1;
-    CVarekTRQ& c = *d.component;
-    const bool dims = !d.noDims;
-    if (width) {
-        // Draw with a rectangle of that width at the origin: the archive's
-        // left offset still applies to a left of 0, and the height follows
-        // the bitmap.
-        const QSize bmp = c.m_Dib.GetSize();
-        if (bmp.isEmpty())
-            throw UsageError(QStringLiteral("no bitmap was loaded, nothing to draw at a width"));
-        const int left = c.m_nOffsetX;
-        const int height = std::max(1, varek::TruncToInt32(double(*width - left) / bmp.width() * bmp.height()));
-        WritePage(out, QSize(*width, height), [&](CDC& dc) {
-            CRect rect(0, 0, *width, 0);
-            c.Draw(&dc, &rect, dims, 1);
-        });
-    } else {
-        WritePage(out, fit, [&](CDC& dc) {
-            CRect rect(0, 0, fit.width(), fit.height());
-            c.DrawInRect(&dc, &rect, dims, 1);
-        });
-    }
+    WritePicture(d, page, out);
     SetProfileFile(QString());
     PrintLine(out);
     return 0;
 }
 
 }  // namespace
+
+Page ReadPage(const Invocation& call) {
+    Page page;
+    page.width = call.IntValue("width");
+    for (const QString& size : call.Values("fit"))
+        page.fit = ParseSize(size, QStringLiteral("--fit"));
+    if (page.width && (*page.width <= 0 || *page.width > 20000))
+        throw UsageError(QStringLiteral("--width: from 1 to 20000, got ") + QString::number(*page.width));
+    return page;
+}
+
+QSize PageSize(const Drawing& d, const Page& page) {
+    if (!page.width)
+        return page.fit;
+    // Drawn with a rectangle of that width at the origin: the archive's left
+    // offset still applies to a left of 0, and the height follows the bitmap.
+    const CVarekTRQ& c = *d.component;
+    const QSize bmp = c.m_Dib.GetSize();
+    if (bmp.isEmpty())
+        throw UsageError(QStringLiteral("no bitmap was loaded, nothing to draw at a width"));
+    const int left = c.m_nOffsetX;
+    return {*page.width, std::max(1, varek::TruncToInt32(double(*page.width - left) / bmp.width() * bmp.height()))};
+}
+
+void PaintPage(Drawing& d, const Page& page, CDC& dc) {
+    CVarekTRQ& c = *d.component;
+    const bool dims = !d.noDims;
+    if (page.width) {
+        CRect rect(0, 0, *page.width, 0);
+        c.Draw(&dc, &rect, dims, 1);
+    } else {
+        CRect rect(0, 0, page.fit.width(), page.fit.height());
+        c.DrawInRect(&dc, &rect, dims, 1);
+    }
+}
+
+void WritePicture(Drawing& d, const Page& page, const QString& path) {
+    WritePage(path, PageSize(d, page), [&](CDC& dc) { PaintPage(d, page, dc); });
+}
+
+void BeginVectorPage(QPdfWriter& pdf, QSize size) {
+    pdf.setResolution(kDpi);
+    pdf.setPageMargins(QMarginsF());
+    pdf.setPageSize(QPageSize(QSizeF(size) * 72.0 / kDpi, QPageSize::Point));
+}
 
 Command RenderCommand() {
     std::vector<Option> options = DrawingOptions();

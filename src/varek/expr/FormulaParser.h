@@ -72,5 +72,6 @@ private:
     QString m_strNames[28];   // the function-name table; entry 0 is never matched
 };
 
-// The one parser the library shares, constructed when the library is loaded.
+// The calling thread's parser, constructed at its first use there: a thread
+// may use it without a lock, and never hands it to another thread.
 VAREK_EXPORT CFormulaParser& TheFormulaParser();

@@ -1,21 +1,12 @@
-// The library's start and stop in the host process.
+// The parser the library's callers share: one for each thread.
 
-#include <optional>
-
-#include "framework/Module.h"
 #include "varek/expr/FormulaParser.h"
 
-namespace {
-
-// Constant-initialised, so it exists before any dynamic initialisation runs.
-std::optional<CFormulaParser> g_parser;
-
-void Start() { g_parser.emplace(); }
-
-void Stop() { g_parser.reset(); }
-
-const CExtensionModule g_module("varek", &Start, &Stop);
-
-}  // namespace
-
-CFormulaParser& TheFormulaParser() { return *g_parser; }
+// A calculation keeps its last computation error in the parser, so two
+// threads on one parser would read each other's errors. One parser per thread
+// keeps a single-threaded host's one parser and costs a thread that never
+// calculates nothing.
+CFormulaParser& TheFormulaParser() {
+    thread_local CFormulaParser parser;
+    return parser;
+}

@@ -1,0 +1,129 @@
+// varek batch on the sample archive: the jobs per second of 1 000 jobs with
+// -j 1 up to the machine's cores, the largest resident size of a batch, and
+// against them the cost of one varek render process of a configuration.
+// With -j N a batch should reach 0.8 x N times the rate of -j 1, one job
+// should cost at most 0.3 x a render process, and the resident size should
+// follow N, not the number of jobs.
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include "SampleArchive.h"
+#include "fixtures/TempDir.h"
+
+namespace {
+
+constexpr int kJobs = 1000;
+
+// A line for each kind of configuration the sample shows: coil fronts, the
+// header side, stored values, sections and the placeholder.
+const char* const kLines[] = {
+    R"({"category": 1})",
+    R"({"category": 1, "drawing": 1, "geom": {"NC": 4, "CircuitiPA": 4}, "measure": {"101": 1250, "102": 800}})",
+    R"({"category": 1, "drawing": 2, "geom": {"NCOLL": 4}})",
+    R"({"category": 1, "drawing": 1, "calc": 1001, "stored": true, "protrusions": true, "geom": {"Collettore2": 3}})",
+    R"({"category": 2, "mode": 0, "drawing": 10})",
+    R"({"category": 1, "drawing": 2, "geom": {"NCOLL": 3}})",
+};
+
+struct Sample {
+    TempDir dir;
+    QString failure;
+    QString jobs;
+};
+
+Sample MakeSample() {
+    Sample s;
+    s.failure = varek::sample::BuildSampleArchive(s.dir.Path()).message;
+    QByteArray lines;
+    for (int i = 0; i < kJobs; ++i)
+        lines += QByteArray("{\"name\": \"job") + QByteArray::number(i) + "\", " +
+                 QByteArray(kLines[i % std::size(kLines)]).mid(1) + '\n';
+    s.jobs = s.dir.Write(QStringLiteral("jobs.jsonl"), lines);
+    return s;
+}
+
+Sample& TheSample() {
+    static Sample s = MakeSample();
+    return s;
+}
+
+QStringList Common(const Sample& s) {
+    return {QStringLiteral("--db"), s.dir.File(QStringLiteral("archive.db")), QStringLiteral("--bitmaps"),
+            s.dir.Path() + QLatin1Char('/')};
+}
+
+bool Run(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(VAREK_TOOL), args);
+    return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void BM_Batch(benchmark::State& state) {
+    Sample& s = TheSample();
+    if (!s.failure.isEmpty()) {
+        state.SkipWithError(s.failure.toUtf8().constData());
+        return;
+    }
+    for (auto _ : state) {
+        const QString out = s.dir.File(QStringLiteral("out%1").arg(state.range(0)));
+        if (!Run(QStringList{QStringLiteral("batch")} + Common(s) +
+                 QStringList{s.jobs, QStringLiteral("--out"), out, QStringLiteral("-j"),
+                             QString::number(state.range(0))})) {
+            state.SkipWithError("the batch failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kJobs);
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    // The largest of every batch so far: the runs go from -j 1 upwards.
+    state.counters["max_rss_mb"] = double(usage.ru_maxrss) / 1024;
+}
+BENCHMARK(BM_Batch)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int n = 1; n <= QThread::idealThreadCount(); n *= 2)
+            b->Arg(n);
+    })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One varek render process of the second line's configuration.
+void BM_RenderProcess(benchmark::State& state) {
+    Sample& s = TheSample();
+    if (!s.failure.isEmpty()) {
+        state.SkipWithError(s.failure.toUtf8().constData());
+        return;
+    }
+    const QStringList args = QStringList{QStringLiteral("render")} + Common(s) +
+                             QStringList{QStringLiteral("--category"), QStringLiteral("1"), QStringLiteral("--drawing"),
+                                         QStringLiteral("1"), QStringLiteral("--geom"),
+                                         QStringLiteral("NC=4,CircuitiPA=4"), QStringLiteral("--measure"),
+                                         QStringLiteral("101=1250"), QStringLiteral("--measure"),
+                                         QStringLiteral("102=800"), QStringLiteral("-o"),
+                                         s.dir.File(QStringLiteral("render.png"))};
+    for (auto _ : state) {
+        if (!Run(args)) {
+            state.SkipWithError("render failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_RenderProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
