@@ -19,6 +19,8 @@ Command ValuesCommand();
 Command RenderCommand();
 // varek batch, in Batch.cpp: render over the lines of a jobs file.
 Command BatchCommand();
+// varek serve, in Serve.cpp: render, resolve and values over HTTP.
+Command ServeCommand();
 Command DemoCommand();
 std::vector<Command> ArchiveCommands();
 // varek archive import, in ArchiveImport.cpp.

@@ -86,6 +86,15 @@ Page ReadPage(const Invocation& call);
 // or not at all. Throws UsageError for another extension, or a width without
 // a bitmap; WorkFailure when the file cannot be written.
 void WritePicture(Drawing& d, const Page& page, const QString& path);
+// The bytes WritePicture writes, in format png, pdf or svg (which the
+// caller has checked). Throws UsageError as WritePicture does; WorkFailure
+// when an encoder fails.
+QByteArray EncodePicture(Drawing& d, const Page& page, const QString& format);
+
+// The JSON text varek resolve prints for d after Set, which returned set.
+QString ResolveJson(Drawing& d, bool set);
+// The JSON text varek values prints for d after Values::Calculate gave dims.
+QString ValuesJson(const Drawing& d, CQuotaList& dims);
 
 // WritePicture's two halves: the size of d's page (UsageError for a width
 // without a bitmap), and its painting on dc, which the caller has filled

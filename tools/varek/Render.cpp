@@ -4,6 +4,7 @@
 //
 //   varek render --db archive.db --bitmaps /srv/drawings/ --category 1 --fit 1000x700 -o coil.pdf
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -38,48 +39,47 @@ QSize ParseSize(const QString& text, const QString& option) {
     return {w, h};
 }
 
-// Paints the drawing through paint on a page of size, in the format the
-// extension of path names, and writes the page to path in full or not at
-// all.
+// Paints the drawing through paint on a page of size and returns the page
+// encoded in format (png, pdf or svg, which the caller has checked).
 template <typename Paint>
-void WritePage(const QString& path, QSize size, Paint paint) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix != QLatin1String("png") && suffix != QLatin1String("pdf") && suffix != QLatin1String("svg"))
-        throw UsageError(QStringLiteral("-o: the file must end in .png, .pdf or .svg: ") + path);
-    if (suffix == QLatin1String("png")) {
+QByteArray EncodePage(const QString& format, QSize size, Paint paint) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (format == QLatin1String("png")) {
         QImage page(size, QImage::Format_RGB32);
         page.fill(Qt::white);
         {
             CDC dc(&page);
             paint(dc);
         }
-        SavePng(page, path);
-        return;
+        if (!page.save(&buffer, "PNG"))
+            throw WorkFailure(QStringLiteral("the PNG encoder failed"));
+        return bytes;
     }
-    OutputFile file(path);
-    if (suffix == QLatin1String("pdf")) {
-        QPdfWriter pdf(file.Device());
+    if (format == QLatin1String("pdf")) {
+        QPdfWriter pdf(&buffer);
         BeginVectorPage(pdf, size);
         CDC dc(&pdf);
         if (!dc.GetPainter()->isActive())
-            file.Fail();
+            throw WorkFailure(QStringLiteral("the PDF writer failed"));
         dc.GetPainter()->fillRect(QRect(QPoint(), size), Qt::white);
         paint(dc);
     } else {
         QSvgGenerator svg;
-        svg.setOutputDevice(file.Device());
+        svg.setOutputDevice(&buffer);
         svg.setSize(size);
         svg.setViewBox(QRect(QPoint(), size));
         svg.setResolution(kDpi);
         CDC dc(&svg);
         if (!dc.GetPainter()->isActive())
-            file.Fail();
+            throw WorkFailure(QStringLiteral("the SVG writer failed"));
         dc.GetPainter()->fillRect(QRect(QPoint(), size), Qt::white);
         paint(dc);
     }
-    // The PDF and SVG writers finish the file when their painter ends,
-    // with the CDC above.
-    file.Commit();
+    // The PDF and SVG writers finish the page when their painter ends, with
+    // the CDC above.
+    return bytes;
 }
 
 int RunRender(const Invocation& call) {
@@ -154,8 +154,24 @@ void PaintPage(Drawing& d, const Page& page, CDC& dc) {
     }
 }
 
+QByteArray EncodePicture(Drawing& d, const Page& page, const QString& format) {
+    return EncodePage(format, PageSize(d, page), [&](CDC& dc) { PaintPage(d, page, dc); });
+}
+
 void WritePicture(Drawing& d, const Page& page, const QString& path) {
-    WritePage(path, PageSize(d, page), [&](CDC& dc) { PaintPage(d, page, dc); });
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("pdf") && suffix != QLatin1String("svg"))
+        throw UsageError(QStringLiteral("-o: the file must end in .png, .pdf or .svg: ") + path);
+    QByteArray bytes;
+    try {
+        bytes = EncodePicture(d, page, suffix);
+    } catch (const WorkFailure& e) {
+        throw WorkFailure(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    }
+    OutputFile file(path);
+    if (file.Device()->write(bytes) != bytes.size())
+        file.Fail();
+    file.Commit();
 }
 
 void BeginVectorPage(QPdfWriter& pdf, QSize size) {

@@ -16,6 +16,15 @@ int RunResolve(const Invocation& call) {
     Drawing d;
     d.Read(call);
     const bool set = d.Set();
+    PrintLine(ResolveJson(d, set));
+    // The record shows what the load did; the exit code says it read a
+    // damaged, locked or incomplete archive.
+    return d.ReportRefusal("resolve") ? 1 : 0;
+}
+
+}  // namespace
+
+QString ResolveJson(Drawing& d, bool set) {
     const CVarekTRQ& c = *d.component;
     const CVarekTRQ::SCaricamento& load = c.m_UltimoCaricamento;
 
@@ -43,13 +52,8 @@ int RunResolve(const Invocation& call) {
     json.Key(QStringLiteral("options"));
     WriteRecord(json, d.options);
     json.EndObject();
-    PrintLine(json.Text());
-    // The record shows what the load did; the exit code says it read a
-    // damaged, locked or incomplete archive.
-    return d.ReportRefusal("resolve") ? 1 : 0;
+    return json.Text();
 }
-
-}  // namespace
 
 Command ResolveCommand() {
     return {"resolve",   nullptr,

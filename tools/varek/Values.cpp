@@ -25,6 +25,13 @@ int RunValues(const Invocation& call) {
     // drawing's values.
     if (d.ReportRefusal("values"))
         return 1;
+    PrintLine(ValuesJson(d, dims));
+    return 0;
+}
+
+}  // namespace
+
+QString ValuesJson(const Drawing& d, CQuotaList& dims) {
     const CVarekTRQ& c = *d.component;
 
     Json json;
@@ -45,11 +52,8 @@ int RunValues(const Invocation& call) {
     }
     json.EndArray();
     json.EndObject();
-    PrintLine(json.Text());
-    return 0;
+    return json.Text();
 }
-
-}  // namespace
 
 Command ValuesCommand() {
     std::vector<Option> options = DrawingOptions();

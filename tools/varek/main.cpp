@@ -27,6 +27,7 @@ const std::vector<Command>& Commands() {
         all.push_back(ValuesCommand());
         all.push_back(RenderCommand());
         all.push_back(BatchCommand());
+        all.push_back(ServeCommand());
         all.push_back(SelectCommand());
         all.push_back(DemoCommand());
         for (Command& c : ArchiveCommands())
