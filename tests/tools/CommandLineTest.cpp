@@ -82,7 +82,7 @@ QString ManualText(QString& warnings) {
 
 TEST(CommandLineTest, EveryCommandHasItsHelpManualSectionAndCompletion) {
     const QStringList names = CommandNames();
-    ASSERT_EQ(names.size(), 17) << names.join(QLatin1Char(',')).toStdString();
+    ASSERT_EQ(names.size(), 18) << names.join(QLatin1Char(',')).toStdString();
     QString warnings;
     const QString manual = ManualText(warnings);
     EXPECT_EQ(warnings, QString());

@@ -524,10 +524,11 @@ bool IsServerArchive(const QString& db) {
 }
 
 // What tells one version of an archive file from the next without reading
-// it: the file's identity, size and time of change, and its write-ahead
+// it: the file's identity, size and times of change, and its write-ahead
 // log's, where a writer's commits land before they reach the file. An
 // archive replaced by a rename is another file; one written in place has
-// another time. Empty for an archive on a server, which has none that
+// another time. The time of the inode's change counts too: a copy may keep
+// its source's time of modification and get a freed file's number. Empty for an archive on a server, which has none that
 // cheap; none when the file cannot be looked at.
 std::optional<std::string> ArchiveVersion(const QString& db) {
     if (IsServerArchive(db))
@@ -541,7 +542,8 @@ std::optional<std::string> ArchiveVersion(const QString& db) {
         return std::nullopt;
     const auto describe = [](const struct stat& s) {
         return std::to_string(s.st_dev) + ":" + std::to_string(s.st_ino) + ":" + std::to_string(s.st_size) + ":" +
-               std::to_string(s.st_mtim.tv_sec) + "." + std::to_string(s.st_mtim.tv_nsec);
+               std::to_string(s.st_mtim.tv_sec) + "." + std::to_string(s.st_mtim.tv_nsec) + ":" +
+               std::to_string(s.st_ctim.tv_sec) + "." + std::to_string(s.st_ctim.tv_nsec);
     };
     std::string version = describe(st);
     struct stat wal {};
@@ -787,7 +789,11 @@ void ReadAddress(const QString& text, Settings& s) {
 int Limit(const Invocation& call, const char* name, int fallback, int lo, int hi) {
     const int n = call.IntValue(name).value_or(fallback);
     if (n < lo || n > hi)
-        throw UsageError(QStringLiteral("--%1: from %2 to %3, got %4").arg(QLatin1String(name)).arg(lo).arg(hi).arg(n));
+        throw UsageError(QStringLiteral("%1: from %2 to %3, got %4")
+                             .arg(Flag(Option{name, ValueKind::Text, nullptr, nullptr}))
+                             .arg(lo)
+                             .arg(hi)
+                             .arg(n));
     return n;
 }
 
