@@ -484,7 +484,10 @@ TEST_F(ServeToolTest, AnArchiveReplacedDuringTheLoadGivesAnswersOfOneVersionOrTh
                 if (res->body != pictureA && res->body != pictureB)
                     failures[c] = "a picture of neither version";
                 const std::lock_guard<std::mutex> lock(mutex);
-                byTag[res->get_header_value("ETag")].insert(res->body);
+                // An archive that changes faster than it is read gives
+                // answers without a tag.
+                if (res->has_header("ETag"))
+                    byTag[res->get_header_value("ETag")].insert(res->body);
                 seen.insert(res->body);
             }
         });
@@ -496,6 +499,7 @@ TEST_F(ServeToolTest, AnArchiveReplacedDuringTheLoadGivesAnswersOfOneVersionOrTh
         EXPECT_EQ(failures[c], "") << "client " << c;
     EXPECT_GT(replaced.load(), 2);
     // A tag always names one picture.
+    EXPECT_FALSE(byTag.empty());
     for (const auto& [tag, pictures] : byTag)
         EXPECT_EQ(pictures.size(), 1u) << tag;
 
@@ -573,6 +577,8 @@ TEST_F(ServeToolTest, ConnectionsBeyondTheQueueGet503WithRetryAfter) {
     ASSERT_NE(server.Port(), 0) << server.Err().toStdString();
     // One connection served, one waiting: the third is beyond the queue.
     IdleConnection served(server.Port());
+    // Taken by the server's thread before the next arrives.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     IdleConnection waiting(server.Port());
     ASSERT_TRUE(served.Connected() && waiting.Connected());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

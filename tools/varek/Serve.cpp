@@ -221,6 +221,7 @@ struct Reply {
     QString detail;     // what the log line adds about a failure
     bool etag = true;   // the answer is of the configuration and version (not an error)
     std::string tag;    // the entity tag sent with it; empty: none
+    bool changed = false;  // the archive changed while it was opened: ask again
 };
 
 std::string JsonText(const QString& text) { return text.toUtf8().toStdString(); }
@@ -249,7 +250,11 @@ Reply Unreadable(const QString& reason) {
 // The endpoint's answer, as the command of its name prints it, on the
 // calling thread: the component and its connections are made here and
 // gone when it returns.
-Reply Answer(unsigned endpoint, const Query& q, const Settings& s) {
+std::optional<std::string> ArchiveVersion(const QString& db);
+
+// version is the archive's before the request: the answer is of that
+// version, or changed.
+Reply Answer(unsigned endpoint, const Query& q, const Settings& s, const std::string& version) {
     QStringList args = q.args;
     args << QStringLiteral("--db") << s.db;
     if (!s.bitmaps.isEmpty())
@@ -270,6 +275,13 @@ Reply Answer(unsigned endpoint, const Query& q, const Settings& s) {
     }
     if (const std::optional<QString> refusal = d.Refusal())
         return Unreadable(*refusal);
+    // The file Set opened and read, whose snapshot the rest reads, is the
+    // one of version unless the archive was replaced meanwhile.
+    if (!version.empty() && ArchiveVersion(s.db) != version) {
+        Reply changed;
+        changed.changed = true;
+        return changed;
+    }
     if (!set)
         return Error(404, "not_found", QStringLiteral("category %1 has no drawings").arg(*d.category));
     Reply r;
@@ -720,15 +732,24 @@ Reply Server::Serve(const httplib::Request& req, unsigned endpoint) {
             break;
         }
         const Settings& s = m_Settings;
-        std::optional<Reply> answer = m_Workers.Run([endpoint, q, &s] { return varek::cli::Answer(endpoint, q, s); },
-                                                    deadline);
+        const std::string version = *before;
+        std::optional<Reply> answer = m_Workers.Run(
+            [endpoint, q, &s, version] { return varek::cli::Answer(endpoint, q, s, version); }, deadline);
         if (!answer)
             return Error(
                 503, "timeout",
                 QStringLiteral("the request took longer than the server's limit of %1 s").arg(m_Settings.timeoutSeconds));
         r = std::move(*answer);
-        if (!r.etag || tag.empty() || ArchiveVersion(m_Settings.db) == before)
+        if (!r.changed)
             break;
+    }
+    // Changing faster than it can be read: the last answer, of whichever
+    // version it read, without a tag.
+    if (r.changed) {
+        const Settings& s = m_Settings;
+        std::optional<Reply> last =
+            m_Workers.Run([endpoint, q, &s] { return varek::cli::Answer(endpoint, q, s, {}); }, deadline);
+        r = last ? std::move(*last) : Error(503, "timeout", QStringLiteral("the request took too long"));
         tag.clear();
     }
     if (r.etag)
