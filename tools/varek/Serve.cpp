@@ -747,8 +747,8 @@ Reply Server::Serve(const httplib::Request& req, unsigned endpoint) {
     // version it read, without a tag.
     if (r.changed) {
         const Settings& s = m_Settings;
-        std::optional<Reply> last =
-            m_Workers.Run([endpoint, q, &s] { return varek::cli::Answer(endpoint, q, s, {}); }, deadline);
+        std::optional<Reply> last = m_Workers.Run([endpoint, q, &s] { return varek::cli::Answer(endpoint, q, s, {}); },
+                                                  deadline);
         r = last ? std::move(*last) : Error(503, "timeout", QStringLiteral("the request took too long"));
         tag.clear();
     }
