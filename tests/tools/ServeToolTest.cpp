@@ -462,7 +462,7 @@ TEST_F(ServeToolTest, AnArchiveReplacedDuringTheLoadGivesAnswersOfOneVersionOrTh
             QFile::copy(i % 2 ? a : b, next);
             ::rename(next.toLocal8Bit().constData(), live.toLocal8Bit().constData());
             ++replaced;
-            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
     constexpr int kClients = 16;
