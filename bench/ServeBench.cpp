@@ -119,8 +119,7 @@ int main(int argc, char** argv) {
 
     const double one = reporter.m_Rates[1];
     const double p99One = P99(g_Latencies[1]);
-    std::printf("\n%-8s %12s %14s %10s %12s %12s\n", "threads", "requests/s", "vs N x one", "goal", "p99 ms",
-                "vs one");
+    std::printf("\n%-8s %12s %14s %10s %12s %12s\n", "threads", "requests/s", "vs N x one", "goal", "p99 ms", "vs one");
     for (const int n : threads) {
         const double rate = reporter.m_Rates[n];
         const double scaling = one > 0 ? rate / (n * one) : 0;

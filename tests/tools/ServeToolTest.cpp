@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -53,9 +53,9 @@ public:
     // log lines and stop the server.
     explicit ServeProcess(const QStringList& args) : m_Log(m_Dir.File(QStringLiteral("serve.log"))) {
         m_Process.setStandardErrorFile(m_Log);
-        m_Process.start(QStringLiteral(VAREK_TOOL),
-                        QStringList{QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} +
-                            args);
+        m_Process.start(
+            QStringLiteral(VAREK_TOOL),
+            QStringList{QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + args);
         const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)/"));
         for (int i = 0; m_nPort == 0 && i < 2000 && m_Process.state() != QProcess::NotRunning; ++i) {
             const QRegularExpressionMatch m = listening.match(Err());
@@ -123,8 +123,10 @@ void AddFields(Configuration& c, Record r, const char* option) {
 Configuration FromSample(const varek::sample::SampleConfiguration& s) {
     Configuration c;
     c.name = s.name;
-    const std::pair<const char*, int32_t> numbers[] = {{"category", s.category}, {"drawing", s.drawing},
-                                                       {"mode", s.mode},         {"variant", s.variant},
+    const std::pair<const char*, int32_t> numbers[] = {{"category", s.category},
+                                                       {"drawing", s.drawing},
+                                                       {"mode", s.mode},
+                                                       {"variant", s.variant},
                                                        {"calc", s.calculation}};
     for (const auto& [name, value] : numbers) {
         c.render << QStringLiteral("--") + QLatin1String(name) << QString::number(value);
@@ -370,7 +372,8 @@ TEST_F(ServeToolTest, TheTagNamesTheConfigurationAndAMatchGets304) {
     EXPECT_EQ(notModified->status, 304);
     EXPECT_EQ(notModified->body, "");
     EXPECT_EQ(notModified->get_header_value("ETag"), tag);
-    const auto stale = client.Get("/render?category=1&geom=NC:2,CircuitiPA:2&fit=200x140", {{"If-None-Match", "\"x\""}});
+    const auto stale = client.Get("/render?category=1&geom=NC:2,CircuitiPA:2&fit=200x140",
+                                  {{"If-None-Match", "\"x\""}});
     ASSERT_TRUE(stale);
     EXPECT_EQ(stale->status, 200);
     EXPECT_TRUE(stale->body == first->body);
@@ -573,7 +576,7 @@ private:
 
 TEST_F(ServeToolTest, ConnectionsBeyondTheQueueGet503WithRetryAfter) {
     ServeProcess server(Archive() + QStringList{QStringLiteral("--max-requests"), QStringLiteral("1"),
-                                               QStringLiteral("--queue"), QStringLiteral("1")});
+                                                QStringLiteral("--queue"), QStringLiteral("1")});
     ASSERT_NE(server.Port(), 0) << server.Err().toStdString();
     // One connection served, one waiting: the third is beyond the queue.
     IdleConnection served(server.Port());
@@ -634,8 +637,8 @@ TEST_F(ServeToolTest, EachRequestHasALogLineAndCountsInTheMetrics) {
          })
         EXPECT_NE(metrics->body.find(line), std::string::npos) << line << metrics->body;
     EXPECT_EQ(server.Stop(), 0);
-    const QRegularExpression logLine(QStringLiteral(
-        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z GET (\\S+) (\\d{3}) \\d+\\.\\d ms$"));
+    const QRegularExpression logLine(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z GET (\\S+) (\\d{3}) \\d+\\.\\d ms$"));
     QStringList logged;
     for (const QString& line : server.Err().split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch m = logLine.match(line);
@@ -644,8 +647,7 @@ TEST_F(ServeToolTest, EachRequestHasALogLineAndCountsInTheMetrics) {
     }
     EXPECT_EQ(logged, (QStringList{QStringLiteral("/health 200"), QStringLiteral("/health 200"),
                                    QStringLiteral("/render?category=x 400"),
-                                   QStringLiteral("/render?category=1&fit=50x35 200"),
-                                   QStringLiteral("/metrics 200")}));
+                                   QStringLiteral("/render?category=1&fit=50x35 200"), QStringLiteral("/metrics 200")}));
 }
 
 TEST_F(ServeToolTest, BadSettingsAreRefusedAtTheStart) {
@@ -657,7 +659,8 @@ TEST_F(ServeToolTest, BadSettingsAreRefusedAtTheStart) {
     const Case cases[] = {
         {"no archive", {"--bitmaps", "/tmp/"}, "varek serve: missing --db ARCHIVE\n"},
         {"no bitmaps", {"--db", "a.db"}, "varek serve: missing --bitmaps DIR\n"},
-        {"an address without a port", {"--db", "a.db", "--bitmaps", "/tmp/", "--listen", "localhost"},
+        {"an address without a port",
+         {"--db", "a.db", "--bitmaps", "/tmp/", "--listen", "localhost"},
          "varek serve: --listen: expected HOST:PORT, got \"localhost\"\n"},
         {"no workers", {"--db", "a.db", "--bitmaps", "/tmp/", "-j", "0"}, "varek serve: -j: from 1 to 1024, got 0\n"},
     };
@@ -667,8 +670,8 @@ TEST_F(ServeToolTest, BadSettingsAreRefusedAtTheStart) {
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.err, QLatin1String(c.err));
     }
-    const ToolRun missing = Varek({QStringLiteral("serve"), QStringLiteral("--db"), m_Dir.File(QStringLiteral("none.db")),
-                                   QStringLiteral("--bitmaps"), Base()});
+    const ToolRun missing = Varek({QStringLiteral("serve"), QStringLiteral("--db"),
+                                   m_Dir.File(QStringLiteral("none.db")), QStringLiteral("--bitmaps"), Base()});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(missing.err.startsWith(QStringLiteral("varek serve: --db: "))) << missing.err.toStdString();
 }

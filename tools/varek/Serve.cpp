@@ -217,10 +217,10 @@ struct Reply {
     int status = 200;
     std::string type = "application/json";
     std::string body;
-    std::string error;  // the kind of failure, for the metrics; empty when none
-    QString detail;     // what the log line adds about a failure
-    bool etag = true;   // the answer is of the configuration and version (not an error)
-    std::string tag;    // the entity tag sent with it; empty: none
+    std::string error;     // the kind of failure, for the metrics; empty when none
+    QString detail;        // what the log line adds about a failure
+    bool etag = true;      // the answer is of the configuration and version (not an error)
+    std::string tag;       // the entity tag sent with it; empty: none
     bool changed = false;  // the archive changed while it was opened: ask again
 };
 
@@ -540,8 +540,8 @@ bool IsServerArchive(const QString& db) {
 // log's, where a writer's commits land before they reach the file. An
 // archive replaced by a rename is another file; one written in place has
 // another time. The time of the inode's change counts too: a copy may keep
-// its source's time of modification and get a freed file's number. Empty for an archive on a server, which has none that
-// cheap; none when the file cannot be looked at.
+// its source's time of modification and get a freed file's number. Empty for an archive on a server, which has none
+// that cheap; none when the file cannot be looked at.
 std::optional<std::string> ArchiveVersion(const QString& db) {
     if (IsServerArchive(db))
         return std::string();
