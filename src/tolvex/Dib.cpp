@@ -6,12 +6,16 @@
 #include "tolvex/BmpWriter.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <utility>
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QList>
 
@@ -352,10 +356,81 @@ void CompletePalette(QImage& image, qint64 fullPalette) {
     image.setColorTable(table);
 }
 
+// The decoded files of the living CDibCache, by path; the size and the
+// modification time tell a file rewritten since.
+struct DecodedFile {
+    qint64 size = 0;
+    QDateTime modified;
+    QImage image;  // implicitly shared: a hit copies no pixels
+};
+
+struct DecodedFiles {
+    std::mutex mutex;
+    bool active = false;
+    int decoded = 0;
+    std::map<QString, DecodedFile> files;
+};
+
+DecodedFiles& TheDecodedFiles() {
+    static DecodedFiles files;
+    return files;
+}
+
 }  // namespace
+
+CDibCache::CDibCache() {
+    DecodedFiles& d = TheDecodedFiles();
+    const std::lock_guard<std::mutex> lock(d.mutex);
+    d.active = true;
+    d.decoded = 0;
+}
+
+CDibCache::~CDibCache() {
+    DecodedFiles& d = TheDecodedFiles();
+    const std::lock_guard<std::mutex> lock(d.mutex);
+    d.active = false;
+    d.files.clear();
+}
+
+int CDibCache::Decoded() const {
+    DecodedFiles& d = TheDecodedFiles();
+    const std::lock_guard<std::mutex> lock(d.mutex);
+    return d.decoded;
+}
 
 int CDib::Load(const QString& path) {
     m_Image = QImage();
+    DecodedFiles& cache = TheDecodedFiles();
+    std::optional<QFileInfo> info;
+    {
+        const std::lock_guard<std::mutex> lock(cache.mutex);
+        if (cache.active)
+            info.emplace(path);
+    }
+    if (info) {
+        const qint64 size = info->size();
+        const QDateTime modified = info->lastModified();
+        {
+            const std::lock_guard<std::mutex> lock(cache.mutex);
+            const auto it = cache.files.find(path);
+            if (it != cache.files.end() && it->second.size == size && it->second.modified == modified) {
+                m_Image = it->second.image;
+                return 1;
+            }
+        }
+        if (!LoadFileSafely(path))
+            return 0;
+        const std::lock_guard<std::mutex> lock(cache.mutex);
+        if (cache.active) {
+            cache.files[path] = {size, modified, m_Image};
+            ++cache.decoded;
+        }
+        return 1;
+    }
+    return LoadFileSafely(path);
+}
+
+int CDib::LoadFileSafely(const QString& path) {
     try {
         return LoadFile(path);
     } catch (const std::bad_alloc&) {
