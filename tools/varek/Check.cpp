@@ -41,6 +41,7 @@
 #include "varek/data/SchemaSql.h"
 #include "varek/data/SqliteEngine.h"
 #include "varek/expr/Condition.h"
+#include "varek/expr/FormulaParser.h"
 #include "varek/expr/Numbers.h"
 #include "varek/render/Drawing.h"
 #include "varek/render/Painting.h"
@@ -206,6 +207,89 @@ QString Label(const Configuration& c, const geom& baseG, const SOpzioniDisegno& 
     return parts.join(QLatin1Char(' '));
 }
 
+// The first word of a display condition that names a quantity no one sets
+// for conditions, with its 1-based position in cond and what it is. The
+// component replaces IDIMG, NCOLL, NC and CANALE alone, written in
+// capitals, and the parser knows numbers and its function names; so a
+// field of the geometry or the options, a reference to a dimension or a
+// measure, or one of the four in other letters is a value never set (the
+// parser stops at it), and a function that would read a section's data
+// yields its argument whatever the section is. A word made of the four,
+// the functions that compute and digits ("SQR16", "CANALE2") is known;
+// any other word is left to the parser's refusal.
+std::optional<std::pair<int, QString>> UnsetQuantity(const QString& cond) {
+    struct Names {
+        QStringList quantities{QStringLiteral("IDIMG"), QStringLiteral("NCOLL"), QStringLiteral("NC"),
+                               QStringLiteral("CANALE")};
+        QStringList computing, reading;
+        std::map<QString, QString> fields;  // in capitals, to what they are
+        Names() {
+            const CFormulaParser& parser = TheFormulaParser();
+            for (int i = CFormulaParser::kFirstFunction; i <= CFormulaParser::kLastFunction; ++i) {
+                const QString& name = parser.FunctionName(i);
+                (i <= CFormulaParser::kLastComputing || name == QLatin1String("IF") || name == QLatin1String("MAX")
+                     ? computing
+                     : reading)
+                    << name;
+            }
+            geom g;
+            ForEachField(g, [&](const char* n, auto&) {
+                fields.emplace(QString::fromLatin1(n).toUpper(), QStringLiteral("a field of the geometry"));
+            });
+            SOpzioniDisegno o;
+            ForEachField(o, [&](const char* n, auto&) {
+                fields.emplace(QString::fromLatin1(n).toUpper(), QStringLiteral("a field of the options"));
+            });
+        }
+    };
+    static const Names names;
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
+    const QStringList& quantities = names.quantities;
+    const QStringList& computing = names.computing;
+    const QStringList& reading = names.reading;
+    const std::map<QString, QString>& fields = names.fields;
+    // Whether w from at on is made of the four, computing functions and digits.
+    const std::function<bool(const QString&, int)> known = [&](const QString& w, int at) {
+        if (at == w.size())
+            return true;
+        if (w[at].isDigit())
+            return known(w, at + 1);
+        for (const QString& q : quantities)
+            if (QStringView(w).mid(at).startsWith(q) && known(w, at + int(q.size())))
+                return true;
+        for (const QString& f : computing)
+            if (QStringView(w).mid(at).startsWith(f, Qt::CaseInsensitive) && known(w, at + int(f.size())))
+                return true;
+        return false;
+    };
+    for (QRegularExpressionMatchIterator it = word.globalMatch(cond); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString w = m.captured();
+        const int position = int(m.capturedStart()) + 1;
+        if (known(w, 0))
+            continue;
+        const QString upper = w.toUpper();
+        if (w.startsWith(QLatin1String("IN_")))
+            return std::make_pair(position,
+                                  w + QStringLiteral(" refers to a dimension, whose values conditions are not given"));
+        if (w.startsWith(QLatin1String("ID_DIM")))
+            return std::make_pair(position, w + QStringLiteral(" refers to a measure, which conditions are not given"));
+        for (const QString& q : quantities)
+            if (upper == q)
+                return std::make_pair(
+                    position, QStringLiteral("%1 is not replaced: the component replaces %2 in capitals only").arg(w, q));
+        if (const auto f = fields.find(upper); f != fields.end())
+            return std::make_pair(position, QStringLiteral("%1 is %2, which conditions are not given").arg(w, f->second));
+        for (const QString& f : reading)
+            if (upper.startsWith(f))
+                return std::make_pair(
+                    position, QStringLiteral(
+                                  "%1 would read a section's data, which no configuration sets: it yields its argument")
+                                  .arg(f));
+    }
+    return std::nullopt;
+}
+
 // One thread's share of the walk: its own connections and snapshots (a
 // connection belongs to one thread at a time), a component for each
 // configuration, and its own measurements of text.
@@ -302,12 +386,11 @@ private:
         }
     }
 
-    // Static faults of the value formulas: a token the calculator reads as
-    // 0, an operator without its operands, a reference outside the list,
-    // and references that close a cycle.
+    // Static faults of the value formulas, each named by its token: a token
+    // that is no number, one that starts like an operator and is none ("-5",
+    // which the calculator skips), an operator without its operands, a
+    // reference outside the list; and references that close a cycle.
     void CheckFormulas(const Configuration& cfg, const CQuotaList& list) {
-        static const QRegularExpression reference(QStringLiteral("^IN_(\\d+)$"));
-        static const QRegularExpression measure(QStringLiteral("^ID_DIM\\d+$"));
         std::map<int, std::vector<int>> edges;
         const auto finding = [&](int32_t dimension, const QString& message) {
             Add({QStringLiteral("formula"), cfg.category, cfg.drawing, std::nullopt, QString(), dimension, message, {}});
@@ -317,10 +400,12 @@ private:
             for (const QString* formula : {&q.Expr, &q.ExprStd}) {
                 int depth = 0;
                 bool broken = false;
+                // Told apart in the calculator's order: a reference to a
+                // dimension, to a measure, an operator, else a number.
                 for (const QString& token : formula->split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                    const QRegularExpressionMatch m = reference.match(token);
-                    if (m.hasMatch()) {
-                        const int n = m.captured(1).toInt();
+                    const QChar first = token.front();
+                    if (token.startsWith(QLatin1String("IN_"))) {
+                        const int n = varek::LeadingDigits(QStringView(token).mid(3));
                         if (n < 1 || n > int(list.size())) {
                             finding(q.IDQuoteDis, QStringLiteral("\"%1\" refers to dimension %2, the drawing has %3")
                                                       .arg(*formula, token)
@@ -330,7 +415,18 @@ private:
                         }
                         edges[int(i)].push_back(n - 1);
                         ++depth;
-                    } else if (token.size() == 1 && QStringLiteral("+-*/").contains(token)) {
+                    } else if (token.startsWith(QLatin1String("ID_DIM"))) {
+                        ++depth;
+                    } else if (first == QLatin1Char('+') || first == QLatin1Char('-') || first == QLatin1Char('*') ||
+                               first == QLatin1Char('/')) {
+                        if (token.size() > 1) {
+                            finding(q.IDQuoteDis,
+                                    QStringLiteral(
+                                        "\"%1\": \"%2\" is no operator; the calculator leaves its stack as it is")
+                                        .arg(*formula, token));
+                            broken = true;
+                            break;
+                        }
                         if (depth < 2) {
                             finding(q.IDQuoteDis,
                                     QStringLiteral("\"%1\": \"%2\" has no two values to work on").arg(*formula, token));
@@ -338,14 +434,13 @@ private:
                             break;
                         }
                         --depth;
-                    } else if (measure.match(token).hasMatch()) {
-                        ++depth;
                     } else {
                         bool number = false;
                         token.toDouble(&number);
                         if (!number) {
-                            finding(q.IDQuoteDis,
-                                    QStringLiteral("\"%1\": \"%2\" is no number and reads as 0").arg(*formula, token));
+                            finding(q.IDQuoteDis, QStringLiteral("\"%1\": \"%2\" is no number and reads as %3")
+                                                      .arg(*formula, token)
+                                                      .arg(varek::StrToDouble(token)));
                             broken = true;
                             break;
                         }
@@ -397,14 +492,25 @@ private:
             if (q->Cond.isEmpty())
                 continue;
             const varek::ConditionResult r = varek::EvaluateCondition(q->Cond, quantities);
-            if (!r.message.isEmpty())
+            QString message;
+            if (const auto unset = UnsetQuantity(q->Cond)) {
+                message = QStringLiteral("\"%1\": position %2: %3 (a condition reads IDIMG, NCOLL, NC and CANALE)")
+                              .arg(q->Cond)
+                              .arg(unset->first)
+                              .arg(unset->second);
+                if (!r.message.isEmpty())
+                    message += QStringLiteral("; the parser: ") + r.message;
+            } else if (!r.message.isEmpty()) {
+                message = QStringLiteral("\"%1\": position %2: %3").arg(q->Cond).arg(r.position).arg(r.message);
+            }
+            if (!message.isEmpty())
                 Add({QStringLiteral("condition"),
                      cfg.category,
                      cfg.drawing,
                      std::nullopt,
                      QString(),
                      q->IDQuoteDis,
-                     QStringLiteral("\"%1\": position %2: %3").arg(q->Cond).arg(r.position).arg(r.message),
+                     message,
                      {}});
         }
     }
