@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <tuple>
 
+#include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include "fixtures/Archives.h"
 #include "fixtures/TempDir.h"
@@ -60,7 +66,43 @@ DROP TABLE LINGUE;
 CREATE TABLE LINGUE (LINGUA TEXT NOT NULL, IDDESCR TEXT NOT NULL, DESCRIZIONE TEXT);
 )sql";
 
-using Where = std::tuple<QString, int, int>;  // kind, drawing, dimension (-1: none)
+using Where = std::tuple<QString, int, int>;
+
+const QColor kOverlapColour(80, 160, 255);
+
+bool IsRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 90 && qBlue(p) < 90; }
+bool IsOverlapColour(QRgb p) {
+    return std::abs(qRed(p) - kOverlapColour.red()) < 12 && std::abs(qGreen(p) - kOverlapColour.green()) < 12 &&
+           std::abs(qBlue(p) - kOverlapColour.blue()) < 12;
+}
+
+// The pixels of image that pass test, and the rectangle around them.
+std::pair<int, QRect> Count(const QImage& image, bool (*test)(QRgb)) {
+    int n = 0;
+    QRect around;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (test(image.pixel(x, y))) {
+                ++n;
+                around |= QRect(x, y, 1, 1);
+            }
+    return {n, around};
+}
+
+// The pictures of an HTML page in the order they stand, each decoded from
+// its data: address; a picture from anywhere else is a null image.
+std::vector<QImage> Pictures(const QString& html) {
+    std::vector<QImage> pictures;
+    static const QRegularExpression img(QStringLiteral("<img src=\"([^\"]*)\""));
+    const QString prefix = QStringLiteral("data:image/png;base64,");
+    for (auto it = img.globalMatch(html); it.hasNext();) {
+        const QString src = it.next().captured(1);
+        pictures.push_back(src.startsWith(prefix)
+                               ? QImage::fromData(QByteArray::fromBase64(src.mid(prefix.size()).toLatin1()), "PNG")
+                               : QImage());
+    }
+    return pictures;
+}  // kind, drawing, dimension (-1: none)
 
 class CheckToolTest : public ::testing::Test {
 protected:
@@ -75,6 +117,9 @@ protected:
                 for (const char* flanges : {"", "FL1", "FL2"})
                     m_Dir.WriteBitmap(QStringLiteral("S/K%1%2%3.bmp").arg(arrangement, plates, flanges), 200, 100,
                                       Qt::white);
+        // The overlap's picture in a colour of its own, to be told apart
+        // from the page on a screenshot.
+        m_Dir.WriteBitmap(QStringLiteral("C/V.bmp"), 200, 100, kOverlapColour);
         m_Base = m_Dir.Path() + QLatin1Char('/');
     }
 
@@ -183,6 +228,74 @@ TEST_F(CheckToolTest, FindsEachPlantedFaultWhereItWasPlanted) {
 
     const ToolRun again = Check({QStringLiteral("-j"), QStringLiteral("3")});
     EXPECT_EQ(again.out, r.out) << "the same findings in the same order on three threads";
+}
+
+TEST_F(CheckToolTest, HtmlPageShowsEachFindingWithItsConfigurationAndEveryConfiguration) {
+    const QString folder = m_Dir.File(QStringLiteral("page"));
+    const ToolRun r = Check({QStringLiteral("--html"), folder});
+    ASSERT_EQ(r.exitCode, 1) << r.err.toStdString();
+    QFile file(folder + QStringLiteral("/index.html"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    for (const char* outside : {"<script", "http:", "https:", "<link", "url("})
+        EXPECT_FALSE(html.contains(QLatin1String(outside))) << outside;
+    const std::vector<QImage> pictures = Pictures(html);
+    for (const QImage& p : pictures)
+        EXPECT_FALSE(p.isNull()) << "every picture is a PNG inside the page";
+    // A picture for each finding of a configuration (the 16 of the coil and
+    // section drawings but the missing bitmap's and the stored value's, the
+    // orphan's own file), then the contact sheet's 34.
+    const qsizetype sheet = html.indexOf(QLatin1String("<section id=\"contact-sheet\">"));
+    ASSERT_GT(sheet, 0);
+    EXPECT_EQ(Pictures(html.mid(sheet)).size(), 34u);
+    EXPECT_EQ(pictures.size(), 34u + 8u);
+    for (const char* kind : {"condition (7)", "formula (3)", "overlap (2)", "outside (2)", "placeholder (1)",
+                             "missing-bitmap (1)", "orphan-bitmap (2)", "schema (1)", "stored (1)"})
+        EXPECT_TRUE(html.contains(QLatin1String("<h2>") + QLatin1String(kind))) << kind;
+
+    // The overlap's picture outlines its two values in red over the bitmap;
+    // the clean drawing's on the contact sheet has no red.
+    const qsizetype overlap = html.indexOf(QLatin1String("<section id=\"overlap\">"));
+    ASSERT_GT(overlap, 0);
+    const QImage marked = Pictures(html.mid(overlap)).front();
+    const auto [red, redAround] = Count(marked, IsRed);
+    const auto [bitmap, bitmapAround] = Count(marked, IsOverlapColour);
+    EXPECT_GT(red, 100);
+    EXPECT_GT(bitmap, marked.width() * marked.height() / 3);
+    EXPECT_TRUE(bitmapAround.contains(redAround));
+    EXPECT_EQ(Count(Pictures(html.mid(sheet)).front(), IsRed).first, 0);
+}
+
+// The page as a browser shows it: the pictures and their red outlines are
+// on the screen, not only in the file.
+TEST_F(CheckToolTest, BrowserShowsTheOutlinedPicture) {
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "chromium is not installed";
+    const QString folder = m_Dir.File(QStringLiteral("page"));
+    const ToolRun r = Check({QStringLiteral("--drawing"), QStringLiteral("7"), QStringLiteral("--html"), folder});
+    ASSERT_EQ(r.exitCode, 1) << r.err.toStdString();
+    const QString shot = m_Dir.File(QStringLiteral("shot.png"));
+    QProcess browser;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_Dir.File(QStringLiteral("home")));
+    browser.setProcessEnvironment(env);
+    browser.setProcessChannelMode(QProcess::MergedChannels);
+    browser.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                             QStringLiteral("--disable-gpu"), QStringLiteral("--hide-scrollbars"),
+                             QStringLiteral("--user-data-dir=") + m_Dir.File(QStringLiteral("profile")),
+                             QStringLiteral("--screenshot=") + shot, QStringLiteral("--window-size=1000,900"),
+                             QStringLiteral("file://") + folder + QStringLiteral("/index.html")});
+    ASSERT_TRUE(browser.waitForFinished(60000)) << "chromium did not finish in a minute";
+    ASSERT_EQ(browser.exitCode(), 0) << browser.readAll().toStdString();
+    const QImage screen(shot);
+    ASSERT_FALSE(screen.isNull()) << browser.readAll().toStdString();
+    const auto [bitmap, bitmapAround] = Count(screen, IsOverlapColour);
+    const auto [red, redAround] = Count(screen, IsRed);
+    // The overlap's picture and its thumbnail on the contact sheet.
+    EXPECT_GT(bitmap, 480 * 240 / 2);
+    EXPECT_GT(red, 100);
+    EXPECT_TRUE(bitmapAround.contains(redAround)) << "the outlines are on the picture";
 }
 
 TEST_F(CheckToolTest, SampleArchiveChecksClean) {

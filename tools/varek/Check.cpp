@@ -149,8 +149,8 @@ struct Picture {
     int32_t category = 0;
     int32_t drawing = 0;
     QString label;
-    QByteArray sheet;   // PNG of the contact sheet
-    QByteArray marked;  // PNG with the faulty values outlined; empty without findings
+    QByteArray sheet;                      // PNG of the contact sheet
+    std::map<QString, QByteArray> marked;  // by kind of finding: PNG with the values it names outlined
 };
 
 // What the check is after the walk: the findings and what was loaded.
@@ -169,7 +169,7 @@ struct Outcome {
     QString file;       // the drawing's own file it loaded, if any
     QStringList tried;  // the names its load tried, when it showed the placeholder
     QByteArray sheet;
-    QByteArray marked;
+    std::map<QString, QByteArray> marked;  // by kind of finding
 };
 
 // "--variant 42 --opt BacinellaPiana=1": the arguments of varek render that
@@ -301,7 +301,6 @@ public:
         Outcome out;
         m_pOut = &out;
         m_Placed.clear();
-        m_Faulty.clear();
         m_Overlapping.clear();
         geom g = cfg.g;
         SOpzioniDisegno o = cfg.o;
@@ -358,11 +357,7 @@ public:
     }
 
 private:
-    void Add(Finding f) {
-        if (f.dimension)
-            m_Faulty.insert(*f.dimension);
-        m_pOut->findings.push_back(std::move(f));
-    }
+    void Add(Finding f) { m_pOut->findings.push_back(std::move(f)); }
 
     void Open() {
         const auto open = [](ADOConn& conn, const QString& path, const char* option) {
@@ -621,27 +616,58 @@ private:
                 varek::PaintDrawing(&dc, c.m_Dib, f->rect, f->dx, f->dy, nullptr, 0);
             }
         }
-        out.sheet = Png(page.scaled(kSheetSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        if (out.findings.empty() && !out.placeholder)
+        // The drawing without the dialog's margins, with whatever of its
+        // values lies beyond it.
+        QRect crop(QPoint(0, 0), kDialogSize);
+        if (const QSize size = c.m_Dib.GetSize(); !size.isEmpty()) {
+            CRect area(0, 0, kDialogSize.width(), kDialogSize.height());
+            area.DeflateRect(5);
+            const FittedDrawing fitted = FitDrawing(area, size.width(), size.height());
+            QRect shown(fitted.rect.left, fitted.rect.top, fitted.rect.Width(), fitted.rect.Height());
+            for (const auto& [id, at] : m_Placed)
+                shown |= at;
+            crop &= shown.adjusted(-8, -8, 8, 8);
+        }
+        const QImage drawing = page.copy(crop);
+        out.sheet = Png(drawing.scaled(kSheetSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        // The values each kind of finding names, outlined on a picture of
+        // the kind's own.
+        std::map<QString, std::set<int32_t>> kinds;
+        if (out.placeholder)
+            kinds[out.placeholder->kind];
+        for (const Finding& f : out.findings) {
+            std::set<int32_t>& ids = kinds[f.kind];
+            if (f.dimension)
+                ids.insert(*f.dimension);
+        }
+        if (kinds.empty())
             return;
-        QImage marked = page.scaled(kMarkedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        const double s = double(marked.width()) / page.width();
-        const auto scaled = [s](const QRect& r) {
-            return QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s).adjusted(-3, -3, 3, 3);
+        const QImage larger = drawing.scaled(kMarkedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const double s = double(larger.width()) / drawing.width();
+        const auto scaled = [s, &crop](const QRect& r) {
+            const QRect at = r.translated(-crop.topLeft());
+            return QRectF(at.x() * s, at.y() * s, at.width() * s, at.height() * s).adjusted(-3, -3, 3, 3);
         };
-        QPainter p(&marked);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        for (const auto& [a, b] : m_Overlapping)
-            for (const int32_t id : {a, b})
+        for (auto& [kind, ids] : kinds) {
+            QImage marked = larger.copy();
+            QPainter p(&marked);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            if (kind == QLatin1String("overlap")) {
+                for (const auto& [a, b] : m_Overlapping)
+                    for (const int32_t id : {a, b})
+                        if (const auto it = m_Placed.find(id); it != m_Placed.end()) {
+                            p.fillRect(scaled(it->second), QColor(255, 0, 0, 60));
+                            ids.insert(id);
+                        }
+            }
+            p.setPen(QPen(QColor(255, 0, 0), 2));
+            p.setBrush(Qt::NoBrush);
+            for (const int32_t id : ids)
                 if (const auto it = m_Placed.find(id); it != m_Placed.end())
-                    p.fillRect(scaled(it->second), QColor(255, 0, 0, 60));
-        p.setPen(QPen(QColor(255, 0, 0), 2));
-        p.setBrush(Qt::NoBrush);
-        for (const int32_t id : m_Faulty)
-            if (const auto it = m_Placed.find(id); it != m_Placed.end())
-                p.drawRect(scaled(it->second));
-        p.end();
-        out.marked = Png(marked);
+                    p.drawRect(scaled(it->second));
+            p.end();
+            out.marked[kind] = Png(marked);
+        }
     }
 
     static QByteArray Png(const QImage& image) {
@@ -660,11 +686,10 @@ private:
     std::vector<std::unique_ptr<CSnapshot>> m_Snapshots;
     std::map<std::tuple<QString, bool, int>, QRect> m_Ink;
     // The configuration being run: where its findings go, and for its
-    // pictures where each value lands in the dialog, the values with a
-    // finding and the pairs that overlap.
+    // pictures where each value lands in the dialog and the pairs that
+    // overlap.
     Outcome* m_pOut = nullptr;
     std::map<int32_t, QRect> m_Placed;
-    std::set<int32_t> m_Faulty;
     std::vector<std::pair<int32_t, int32_t>> m_Overlapping;
 };
 
@@ -1095,6 +1120,7 @@ void WriteHtml(const Report& report, const Drawing& d, const QString& path) {
         "figure.sheet { width: 240px; font-size: 12px; }\n"
         "img { display: block; border: 1px solid #888; }\n"
         "figcaption { margin-top: 4px; overflow-wrap: anywhere; }\n"
+        "figcaption ul { margin: 4px 0 0 0; padding-left: 18px; }\n"
         "</style>\n</head>\n<body>\n");
     h += QStringLiteral("<h1>%1</h1>\n<p>%2 configurations, %3 findings.</p>\n")
              .arg(title.toHtmlEscaped())
@@ -1106,31 +1132,59 @@ void WriteHtml(const Report& report, const Drawing& d, const QString& path) {
     h += QStringLiteral("<li><a href=\"#contact-sheet\">every configuration</a></li>\n</ul>\n");
     for (const auto& [kind, list] : kinds) {
         h += QStringLiteral("<section id=\"%1\">\n<h2>%1 (%2)</h2>\n").arg(kind).arg(list.size());
+        // One figure for each configuration, with the kind's findings in
+        // it listed beneath; a finding of no configuration stands alone.
+        struct Figure {
+            const Picture* picture = nullptr;
+            std::vector<const Finding*> findings;
+        };
+        std::vector<Figure> figures;
+        std::map<const Picture*, size_t> figureOf;
         for (const Finding* f : list) {
-            h += QStringLiteral("<figure class=\"finding\">");
             const Picture* p = nullptr;
             if (f->category && f->drawing) {
                 const auto exact = byLabel.find(std::make_tuple(*f->category, *f->drawing, f->variant));
                 const auto first = firstOfDrawing.find({*f->category, *f->drawing});
                 p = exact != byLabel.end() ? exact->second : first != firstOfDrawing.end() ? first->second : nullptr;
             }
-            if (p) {
-                h += image(p->marked.isEmpty() ? p->sheet : p->marked, where(f->category, f->drawing, p->label, {}));
-            } else if (f->kind == QLatin1String("orphan-bitmap") && !f->names.isEmpty()) {
+            if (p && figureOf.count(p)) {
+                figures[figureOf[p]].findings.push_back(f);
+                continue;
+            }
+            if (p)
+                figureOf[p] = figures.size();
+            figures.push_back({p, {f}});
+        }
+        for (const Figure& figure : figures) {
+            h += QStringLiteral("<figure class=\"finding\">");
+            const Finding& front = *figure.findings.front();
+            QString heading = where(front.category, front.drawing, front.variant, std::nullopt);
+            if (const Picture* p = figure.picture) {
+                heading = where(p->category, p->drawing, p->label, std::nullopt);
+                const auto own = p->marked.find(kind);
+                const auto placeholder = p->marked.find(QStringLiteral("placeholder"));
+                h += image(own != p->marked.end()           ? own->second
+                           : placeholder != p->marked.end() ? placeholder->second
+                                                            : p->sheet,
+                           heading);
+            } else if (kind == QLatin1String("orphan-bitmap") && !front.names.isEmpty()) {
                 CDib orphan;
-                if (orphan.Load(f->names.front())) {
+                if (orphan.Load(front.names.front())) {
                     QByteArray png;
                     QBuffer buffer(&png);
                     buffer.open(QIODevice::WriteOnly);
                     orphan.Image()
                         .scaled(kMarkedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                         .save(&buffer, "PNG");
-                    h += image(png, f->names.front());
+                    h += image(png, front.names.front());
                 }
             }
-            h += QStringLiteral("<figcaption><b>%1</b> %2</figcaption></figure>\n")
-                     .arg(where(f->category, f->drawing, f->variant, f->dimension).toHtmlEscaped(),
-                          f->message.toHtmlEscaped());
+            h += QStringLiteral("<figcaption><b>%1</b><ul>").arg(heading.toHtmlEscaped());
+            for (const Finding* f : figure.findings) {
+                const QString at = f->dimension ? QStringLiteral("dimension %1: ").arg(*f->dimension) : QString();
+                h += QStringLiteral("<li>%1</li>").arg((at + f->message).toHtmlEscaped());
+            }
+            h += QStringLiteral("</ul></figcaption></figure>\n");
         }
         h += QStringLiteral("</section>\n");
     }
