@@ -309,8 +309,23 @@ TEST_F(CheckToolTest, SampleArchiveChecksClean) {
 }
 
 TEST_F(CheckToolTest, BadInputExitsTwo) {
-    const ToolRun r = Varek({QStringLiteral("check"), QStringLiteral("--db"), m_Dir.File(QStringLiteral("none.db"))});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, QStringLiteral("varek check: --db: no such file: ") + m_Dir.File(QStringLiteral("none.db")) +
-                         QLatin1Char('\n'));
+    const QString none = m_Dir.File(QStringLiteral("none.db"));
+    const struct {
+        const char* name;
+        QStringList args;
+        QString err;
+    } cases[] = {
+        {"an archive that is not there", {QStringLiteral("--db"), none}, QStringLiteral("--db: no such file: ") + none},
+        {"no threads", {QStringLiteral("--db"), m_Db, QStringLiteral("-j"), QStringLiteral("0")},
+         QStringLiteral("-j: from 1 to 1024, got 0")},
+        {"a page in a folder that cannot be made",
+         {QStringLiteral("--db"), m_Db, QStringLiteral("--html"), m_Db + QStringLiteral("/page")},
+         QStringLiteral("--html: cannot make the folder ") + m_Db + QStringLiteral("/page")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun r = Varek(QStringList{QStringLiteral("check")} + c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, QStringLiteral("varek check: ") + c.err + QLatin1Char('\n'));
+    }
 }
