@@ -12,10 +12,10 @@
 #include <optional>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include <QBuffer>
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QList>
 
@@ -360,8 +360,8 @@ void CompletePalette(QImage& image, qint64 fullPalette) {
 // modification time tell a file rewritten since.
 struct DecodedFile {
     qint64 size = 0;
-    QDateTime modified;
-    QImage image;  // implicitly shared: a hit copies no pixels
+    qint64 modifiedNs = 0;  // since the epoch, as stat gives it: no time zone, no rounding to milliseconds
+    QImage image;           // implicitly shared: a hit copies no pixels
 };
 
 struct DecodedFiles {
@@ -401,19 +401,19 @@ int CDibCache::Decoded() const {
 int CDib::Load(const QString& path) {
     m_Image = QImage();
     DecodedFiles& cache = TheDecodedFiles();
-    std::optional<QFileInfo> info;
+    bool cached = false;
     {
         const std::lock_guard<std::mutex> lock(cache.mutex);
-        if (cache.active)
-            info.emplace(path);
+        cached = cache.active;
     }
-    if (info) {
-        const qint64 size = info->size();
-        const QDateTime modified = info->lastModified();
+    struct stat st {};
+    if (cached && stat(QFile::encodeName(path).constData(), &st) == 0) {
+        const qint64 size = st.st_size;
+        const qint64 modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         {
             const std::lock_guard<std::mutex> lock(cache.mutex);
             const auto it = cache.files.find(path);
-            if (it != cache.files.end() && it->second.size == size && it->second.modified == modified) {
+            if (it != cache.files.end() && it->second.size == size && it->second.modifiedNs == modifiedNs) {
                 m_Image = it->second.image;
                 return 1;
             }
@@ -422,7 +422,7 @@ int CDib::Load(const QString& path) {
             return 0;
         const std::lock_guard<std::mutex> lock(cache.mutex);
         if (cache.active) {
-            cache.files[path] = {size, modified, m_Image};
+            cache.files[path] = {size, modifiedNs, m_Image};
             ++cache.decoded;
         }
         return 1;
