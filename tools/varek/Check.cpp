@@ -301,6 +301,7 @@ public:
         Outcome out;
         m_pOut = &out;
         m_Placed.clear();
+        m_Hidden.clear();
         m_Overlapping.clear();
         geom g = cfg.g;
         SOpzioniDisegno o = cfg.o;
@@ -551,8 +552,17 @@ private:
         std::vector<std::pair<int32_t, QRect>> placed;
         for (const auto& q : list) {
             const QString text = DrawnText(*q);
-            if (text.isNull())
+            if (text.isNull()) {
+                // A hidden value still has its place, which the pictures
+                // mark where a condition hides what it should not.
+                if (placedOut) {
+                    const QRect box = Ink(QStringLiteral("000"), q->Orientamento != 0, pointSize);
+                    (*placedOut)[q->IDQuoteDis] = box.translated(varek::TruncToInt32(q->PosX * sx + offsetX),
+                                                                 varek::TruncToInt32(q->PosY * sy + offsetY));
+                    m_Hidden.insert(q->IDQuoteDis);
+                }
                 continue;
+            }
             const QRect ink = Ink(text, q->Orientamento != 0, pointSize);
             if (ink.isEmpty())
                 continue;
@@ -598,8 +608,9 @@ private:
     }
 
     // The configuration as the dialog shows it, for the contact sheet, and
-    // when it has findings larger, with every faulty value that is drawn
-    // outlined in red and values that overlap shaded.
+    // when it has findings larger, a picture for each kind, the values it
+    // names outlined in red (dashed where the value is not drawn) and values
+    // that overlap shaded.
     void Paint(CVarekTRQ& c, Outcome& out) const {
         if (!m_bPictures)
             return;
@@ -660,11 +671,12 @@ private:
                             ids.insert(id);
                         }
             }
-            p.setPen(QPen(QColor(255, 0, 0), 2));
             p.setBrush(Qt::NoBrush);
             for (const int32_t id : ids)
-                if (const auto it = m_Placed.find(id); it != m_Placed.end())
+                if (const auto it = m_Placed.find(id); it != m_Placed.end()) {
+                    p.setPen(QPen(QColor(255, 0, 0), 2, m_Hidden.count(id) ? Qt::DashLine : Qt::SolidLine));
                     p.drawRect(scaled(it->second));
+                }
             p.end();
             out.marked[kind] = Png(marked);
         }
@@ -690,6 +702,7 @@ private:
     // overlap.
     Outcome* m_pOut = nullptr;
     std::map<int32_t, QRect> m_Placed;
+    std::set<int32_t> m_Hidden;  // of m_Placed, the values not drawn
     std::vector<std::pair<int32_t, int32_t>> m_Overlapping;
 };
 
