@@ -316,7 +316,8 @@ TEST_F(CheckToolTest, BadInputExitsTwo) {
         QString err;
     } cases[] = {
         {"an archive that is not there", {QStringLiteral("--db"), none}, QStringLiteral("--db: no such file: ") + none},
-        {"no threads", {QStringLiteral("--db"), m_Db, QStringLiteral("-j"), QStringLiteral("0")},
+        {"no threads",
+         {QStringLiteral("--db"), m_Db, QStringLiteral("-j"), QStringLiteral("0")},
          QStringLiteral("-j: from 1 to 1024, got 0")},
         {"a page in a folder that cannot be made",
          {QStringLiteral("--db"), m_Db, QStringLiteral("--html"), m_Db + QStringLiteral("/page")},
