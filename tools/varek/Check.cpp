@@ -725,7 +725,7 @@ public:
         std::vector<Outcome> outcomes(configs.size());
         std::atomic<size_t> next{0};
         std::atomic<int> done{0};
-        std::atomic<int> found{0};
+        std::atomic<int> found{0};  // configurations with findings, for the progress bar
         std::mutex mutex;
         std::condition_variable changed;
         size_t running = workers.size();  // guarded by mutex
@@ -736,7 +736,8 @@ public:
                 try {
                     for (size_t i; (i = next.fetch_add(1)) < configs.size();) {
                         outcomes[i] = worker->Run(configs[i]);
-                        found += int(outcomes[i].findings.size()) + (outcomes[i].placeholder ? 1 : 0);
+                        if (!outcomes[i].findings.empty() || outcomes[i].placeholder)
+                            ++found;
                         ++done;
                     }
                 } catch (...) {
@@ -802,22 +803,21 @@ public:
     }
 
 private:
-private:
     // The progress bar, on a terminal only: a script's stderr gets the
     // summary alone.
     class Progress {
     public:
         explicit Progress(int total) : m_nTotal(total), m_bShown(isatty(STDERR_FILENO) != 0) { m_Timer.start(); }
-        void Show(int done, int findings) {
+        void Show(int done, int withFindings) {
             m_nDone = done;
             if (!m_bShown)
                 return;
             const qint64 left = m_nDone ? m_Timer.elapsed() * (m_nTotal - m_nDone) / m_nDone / 1000 : 0;
             const int width = 30;
             const int filled = m_nTotal ? width * m_nDone / m_nTotal : width;
-            std::fprintf(stderr, "\r[%s%s] %d/%d configurations, %d findings, %llds left ",
+            std::fprintf(stderr, "\r[%s%s] %d/%d configurations, %d with findings, %llds left ",
                          QByteArray(filled, '#').constData(), QByteArray(width - filled, ' ').constData(), m_nDone,
-                         m_nTotal, findings, static_cast<long long>(left));
+                         m_nTotal, withFindings, static_cast<long long>(left));
             std::fflush(stderr);
         }
         void Done() {
