@@ -58,6 +58,7 @@ VALUES
     (12, 4, 402, 100, 20, 0, 'IN_4 1 +', 1, 0),
     (13, 4, 403, 100, 60, 0, 'IN_3 2 *', 1, 0),
     (14, 4, 404, 150, 40, 0, '5 -3 +', 1, 0),
+    (15, 4, 405, 150, 70, 0, 'IN_6 1 +', 1, 0),
     (9, 6, 600, 190, 50, 0, NULL, 0, 123456),
     (10, 7, 700, 20, 20, 0, NULL, 0, 1250),
     (11, 7, 701, 30, 24, 0, NULL, 0, 4321);
@@ -158,7 +159,8 @@ TEST_F(CheckToolTest, FindsEachPlantedFaultWhereItWasPlanted) {
         {QStringLiteral("schema"), -1, -1},     {QStringLiteral("missing-bitmap"), 2, -1},
         {QStringLiteral("placeholder"), 3, -1}, {QStringLiteral("orphan-bitmap"), -1, -1},
         {QStringLiteral("formula"), 4, 400},    {QStringLiteral("formula"), 4, 402},
-        {QStringLiteral("formula"), 4, 404},    {QStringLiteral("condition"), 5, 500},
+        {QStringLiteral("formula"), 4, 404},    {QStringLiteral("formula"), 4, 405},
+        {QStringLiteral("condition"), 5, 500},
         {QStringLiteral("condition"), 5, 501},  {QStringLiteral("condition"), 5, 502},
         {QStringLiteral("condition"), 5, 503},  {QStringLiteral("condition"), 5, 504},
         {QStringLiteral("condition"), 5, 505},  {QStringLiteral("condition"), 5, 506},
@@ -178,9 +180,10 @@ TEST_F(CheckToolTest, FindsEachPlantedFaultWhereItWasPlanted) {
          QStringLiteral("the column LINGUE.IDDESCR is declared TEXT and reads as a text; the library reads a 32-bit "
                         "integer (declare it LONG)")},
         {"a reference past the list", "formula", 400,
-         QStringLiteral("\"IN_9 1 +\" refers to dimension IN_9, the drawing has 5")},
+         QStringLiteral("\"IN_9 1 +\" refers to dimension IN_9, the drawing has 6")},
         {"a cycle names its dimensions", "formula", 402,
          QStringLiteral("the formulas of dimensions 402, 403 refer to each other in a cycle")},
+        {"a reference to itself", "formula", 405, QStringLiteral("the formula of dimension 405 refers to itself")},
         {"a signed number is an unknown operator", "formula", 404,
          QStringLiteral("\"5 -3 +\": \"-3\" is no operator; the calculator leaves its stack as it is")},
         {"the parser refuses", "condition", 500, QStringLiteral("\"NC>1)\": position 4: Error an Position 4 gefunden!")},
@@ -249,7 +252,7 @@ TEST_F(CheckToolTest, HtmlPageShowsEachFindingWithItsConfigurationAndEveryConfig
     ASSERT_GT(sheet, 0);
     EXPECT_EQ(Pictures(html.mid(sheet)).size(), 34u);
     EXPECT_EQ(pictures.size(), 34u + 8u);
-    for (const char* kind : {"condition (7)", "formula (3)", "overlap (2)", "outside (2)", "placeholder (1)",
+    for (const char* kind : {"condition (7)", "formula (4)", "overlap (2)", "outside (2)", "placeholder (1)",
                              "missing-bitmap (1)", "orphan-bitmap (2)", "schema (1)", "stored (1)"})
         EXPECT_TRUE(html.contains(QLatin1String("<h2>") + QLatin1String(kind))) << kind;
 
