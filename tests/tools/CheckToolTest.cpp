@@ -160,12 +160,11 @@ TEST_F(CheckToolTest, FindsEachPlantedFaultWhereItWasPlanted) {
         {QStringLiteral("placeholder"), 3, -1}, {QStringLiteral("orphan-bitmap"), -1, -1},
         {QStringLiteral("formula"), 4, 400},    {QStringLiteral("formula"), 4, 402},
         {QStringLiteral("formula"), 4, 404},    {QStringLiteral("formula"), 4, 405},
-        {QStringLiteral("condition"), 5, 500},
-        {QStringLiteral("condition"), 5, 501},  {QStringLiteral("condition"), 5, 502},
-        {QStringLiteral("condition"), 5, 503},  {QStringLiteral("condition"), 5, 504},
-        {QStringLiteral("condition"), 5, 505},  {QStringLiteral("condition"), 5, 506},
-        {QStringLiteral("outside"), 6, 600},    {QStringLiteral("overlap"), 7, 700},
-        {QStringLiteral("stored"), -1, 999},
+        {QStringLiteral("condition"), 5, 500},  {QStringLiteral("condition"), 5, 501},
+        {QStringLiteral("condition"), 5, 502},  {QStringLiteral("condition"), 5, 503},
+        {QStringLiteral("condition"), 5, 504},  {QStringLiteral("condition"), 5, 505},
+        {QStringLiteral("condition"), 5, 506},  {QStringLiteral("outside"), 6, 600},
+        {QStringLiteral("overlap"), 7, 700},    {QStringLiteral("stored"), -1, 999},
     };
     EXPECT_EQ(found, planted);
 

@@ -476,11 +476,10 @@ private:
             QStringList names;
             for (const int32_t id : ids)
                 names << QString::number(id);
-            finding(ids.front(),
-                    ids.size() == 1
-                        ? QStringLiteral("the formula of dimension %1 refers to itself").arg(ids.front())
-                        : QStringLiteral("the formulas of dimensions %1 refer to each other in a cycle")
-                              .arg(names.join(QStringLiteral(", "))));
+            finding(ids.front(), ids.size() == 1
+                                     ? QStringLiteral("the formula of dimension %1 refers to itself").arg(ids.front())
+                                     : QStringLiteral("the formulas of dimensions %1 refer to each other in a cycle")
+                                           .arg(names.join(QStringLiteral(", "))));
         }
     }
 
