@@ -283,11 +283,12 @@ TEST_F(CheckToolTest, BrowserShowsTheOutlinedPicture) {
     env.insert(QStringLiteral("HOME"), m_Dir.File(QStringLiteral("home")));
     browser.setProcessEnvironment(env);
     browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
-                             QStringLiteral("--disable-gpu"), QStringLiteral("--hide-scrollbars"),
-                             QStringLiteral("--user-data-dir=") + m_Dir.File(QStringLiteral("profile")),
-                             QStringLiteral("--screenshot=") + shot, QStringLiteral("--window-size=1000,900"),
-                             QStringLiteral("file://") + folder + QStringLiteral("/index.html")});
+    browser.start(chromium,
+                  {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                   QStringLiteral("--disable-dev-shm-usage"), QStringLiteral("--hide-scrollbars"),
+                   QStringLiteral("--user-data-dir=") + m_Dir.File(QStringLiteral("profile")),
+                   QStringLiteral("--screenshot=") + shot, QStringLiteral("--window-size=1000,900"),
+                   QStringLiteral("file://") + folder + QStringLiteral("/index.html")});
     ASSERT_TRUE(browser.waitForFinished(60000)) << "chromium did not finish in a minute";
     ASSERT_EQ(browser.exitCode(), 0) << browser.readAll().toStdString();
     const QImage screen(shot);
