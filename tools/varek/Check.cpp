@@ -2,6 +2,7 @@
 // every fault a customer would see reported before one sees it.
 //
 //   varek check --db archive.db --bitmaps /srv/drawings/ --json > findings.json
+//   varek check --db archive.db --bitmaps /srv/drawings/ -j 8 --html review/
 
 #include <algorithm>
 #include <atomic>
