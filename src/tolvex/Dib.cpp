@@ -6,9 +6,13 @@
 #include "tolvex/BmpWriter.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QFile>
@@ -352,10 +356,81 @@ void CompletePalette(QImage& image, qint64 fullPalette) {
     image.setColorTable(table);
 }
 
+// The decoded files of the living CDibCache, by path; the size and the
+// modification time tell a file rewritten since.
+struct DecodedFile {
+    qint64 size = 0;
+    qint64 modifiedNs = 0;  // since the epoch, as stat gives it: no time zone, no rounding to milliseconds
+    QImage image;           // implicitly shared: a hit copies no pixels
+};
+
+struct DecodedFiles {
+    std::mutex mutex;
+    bool active = false;
+    int decoded = 0;
+    std::map<QString, DecodedFile> files;
+};
+
+DecodedFiles& TheDecodedFiles() {
+    static DecodedFiles files;
+    return files;
+}
+
 }  // namespace
+
+CDibCache::CDibCache() {
+    DecodedFiles& d = TheDecodedFiles();
+    const std::lock_guard<std::mutex> lock(d.mutex);
+    d.active = true;
+    d.decoded = 0;
+}
+
+CDibCache::~CDibCache() {
+    DecodedFiles& d = TheDecodedFiles();
+    const std::lock_guard<std::mutex> lock(d.mutex);
+    d.active = false;
+    d.files.clear();
+}
+
+int CDibCache::Decoded() const {
+    DecodedFiles& d = TheDecodedFiles();
+    const std::lock_guard<std::mutex> lock(d.mutex);
+    return d.decoded;
+}
 
 int CDib::Load(const QString& path) {
     m_Image = QImage();
+    DecodedFiles& cache = TheDecodedFiles();
+    bool cached = false;
+    {
+        const std::lock_guard<std::mutex> lock(cache.mutex);
+        cached = cache.active;
+    }
+    struct stat st {};
+    if (cached && stat(QFile::encodeName(path).constData(), &st) == 0) {
+        const qint64 size = st.st_size;
+        const qint64 modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        {
+            const std::lock_guard<std::mutex> lock(cache.mutex);
+            const auto it = cache.files.find(path);
+            if (it != cache.files.end() && it->second.size == size && it->second.modifiedNs == modifiedNs) {
+                m_Image = it->second.image;
+                return 1;
+            }
+        }
+        if (!LoadFileSafely(path))
+            return 0;
+        const std::lock_guard<std::mutex> lock(cache.mutex);
+        if (cache.active) {
+            cache.files[path] = {size, modifiedNs, m_Image};
+            ++cache.decoded;
+        }
+        return 1;
+    }
+    return LoadFileSafely(path);
+}
+
+int CDib::LoadFileSafely(const QString& path) {
     try {
         return LoadFile(path);
     } catch (const std::bad_alloc&) {

@@ -88,7 +88,25 @@ public:
     int Load(unsigned nID);
 
 private:
+    // LoadFile, with an allocation that fails leaving the object empty.
+    int LoadFileSafely(const QString& path);
     int LoadFile(const QString& path);
 
     QImage m_Image;
+};
+
+// While one lives, CDib::Load of a file it has decoded before, still of the
+// same size and modification time, takes the pixels decoded then instead
+// of reading the file again; threads share it behind a lock. For a program
+// that loads the same few files for many configurations (varek check); a
+// host loads a drawing once and needs none. At most one lives at a time.
+class VAREK_EXPORT CDibCache {
+public:
+    CDibCache();
+    ~CDibCache();
+    CDibCache(const CDibCache&) = delete;
+    CDibCache& operator=(const CDibCache&) = delete;
+
+    // How many files were decoded, each once (hits are not counted).
+    int Decoded() const;
 };

@@ -9,6 +9,8 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QSize>
 
@@ -722,6 +724,48 @@ TEST(DibTest, RefusesWhatCannotBeRead) {
         EXPECT_EQ(dib.Load(c.path), 0);
         EXPECT_FALSE(dib.IsLoaded());
         EXPECT_EQ(dib.GetSize(), QSize(0, 0));
+    }
+}
+
+// A cache that served a file rewritten since would show an old drawing.
+TEST(DibTest, CacheDecodesAFileOnceUntilItIsRewritten) {
+    BmpFile grey;
+    grey.pixels = QByteArray(36, '\x40');
+    BmpFile wider = grey;
+    wider.width = 6;
+    wider.pixels = QByteArray(60, '\x40');
+    BmpFile white = grey;
+    white.pixels = QByteArray(36, '\xff');
+    const struct {
+        const char* name;
+        BmpFile rewritten;
+        QSize size;
+        QRgb pixel;
+    } cases[] = {
+        {"another size", wider, QSize(6, 3), 0xff404040},
+        {"the same size, modified later", white, QSize(4, 3), 0xffffffff},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString path = dir.Write(QStringLiteral("d.bmp"), grey.Bytes());
+        const CDibCache cache;
+        CDib first, second;
+        ASSERT_NE(first.Load(path), 0);
+        ASSERT_NE(second.Load(path), 0);
+        EXPECT_EQ(cache.Decoded(), 1);
+        EXPECT_EQ(second.Image().pixel(0, 0), 0xff404040);
+        dir.Write(QStringLiteral("d.bmp"), c.rewritten.Bytes());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
+        file.close();
+        CDib third;
+        ASSERT_NE(third.Load(path), 0);
+        EXPECT_EQ(cache.Decoded(), 2);
+        EXPECT_EQ(third.GetSize(), c.size);
+        EXPECT_EQ(third.Image().pixel(0, 0), c.pixel);
+        EXPECT_EQ(first.Image().pixel(0, 0), 0xff404040) << "a loaded bitmap keeps its pixels";
     }
 }
 

@@ -66,6 +66,13 @@ public:
     // stopped; message the error text (empty when there was none).
     double Calculation(QString formula, quint16& position, QString& message);
 
+    // Entry i of the function-name table, in capitals, for i from 1 to 27
+    // (ABS to INT compute; the others yield their argument).
+    const QString& FunctionName(int i) const { return m_strNames[i]; }
+    static constexpr int kFirstFunction = 1;
+    static constexpr int kLastFunction = 27;
+    static constexpr int kLastComputing = 9;  // INT
+
 private:
     // The grammar levels live in the source file, on a per-calculation state.
     QString m_strError;       // the last computation error of the current calculation
