@@ -114,7 +114,7 @@ struct Archive {
 };
 
 Archive& Large() {
-    static Archive a = [] {
+    static Archive large = [] {
         Archive a;
         a.db = a.dir.File(QStringLiteral("large.db"));
         varek::data::Status s = varek::data::CreateArchive(a.db);
@@ -133,17 +133,17 @@ Archive& Large() {
                             a.dir.File(QStringLiteral("S/SEC%1%2%3%4.bmp").arg(f).arg(arrangement, plates, flanges)));
         return a;
     }();
-    return a;
+    return large;
 }
 
 Archive& Sample() {
-    static Archive a = [] {
+    static Archive sample = [] {
         Archive a;
         a.failure = varek::sample::BuildSampleArchive(a.dir.Path()).message;
         a.db = a.dir.File(QStringLiteral("archive.db"));
         return a;
     }();
-    return a;
+    return sample;
 }
 
 void Check(benchmark::State& state, Archive& a) {
