@@ -66,6 +66,10 @@ public:
     // stopped; message the error text (empty when there was none).
     double Calculation(QString formula, quint16& position, QString& message);
 
+    // Calculation on text the caller keeps: the same value, position and
+    // message, without a string of its own for a text built on the stack.
+    double CalculationOnView(QStringView formula, quint16& position, QString& message);
+
 private:
     // The grammar levels live in the source file, on a per-calculation state.
     QString m_strError;       // the last computation error of the current calculation
