@@ -231,8 +231,26 @@ Shade ShadeOf(const CellInk& ink, int count, int span) {
 // A source in another format (a palette, 24 bits) is converted one band of
 // rows at a time, the rows of one target row: the conversion is per pixel,
 // so the bands give the pixels a whole copy would, without holding one.
+// The ARGB32 colour of each index of a palette image, as Qt's conversion of
+// the whole image gives it (a short table's missing entries, an empty
+// table's grey ramp): Qt converts one row holding every index.
+std::vector<QRgb> PaletteColours(const QImage& source) {
+    QImage indices(256, 1, QImage::Format_Indexed8);
+    indices.setColorTable(source.colorTable());
+    for (int i = 0; i < 256; ++i)
+        indices.scanLine(0)[i] = uchar(i);
+    const QImage colours = indices.convertToFormat(QImage::Format_ARGB32);
+    const QRgb* line = reinterpret_cast<const QRgb*>(colours.constScanLine(0));
+    return std::vector<QRgb>(line, line + 256);
+}
+
 QImage KeepLinesScaled(const QImage& source, int w, int h) {
     const bool direct = source.format() == QImage::Format_ARGB32;
+    // A palette image's rows are looked up in its colours, which is what
+    // the conversion of a band does, at a fraction of its cost.
+    const bool palette = source.format() == QImage::Format_Indexed8;
+    const std::vector<QRgb> colours = palette ? PaletteColours(source) : std::vector<QRgb>();
+    std::vector<QRgb> converted(palette ? size_t(source.width()) : 0);
     const auto xs = Cells(source.width(), w);
     const auto ys = Cells(source.height(), h);
     QImage band;
@@ -246,11 +264,18 @@ QImage KeepLinesScaled(const QImage& source, int w, int h) {
             continue;
         }
         std::fill(row.begin(), row.end(), CellInk());
-        if (!direct)
+        if (!direct && !palette)
             band = source.copy(0, top, source.width(), bottom - top).convertToFormat(QImage::Format_ARGB32);
         for (int j = top; j < bottom; ++j) {
-            const uchar* line = direct ? source.constScanLine(j) : band.constScanLine(j - top);
-            const QRgb* in = reinterpret_cast<const QRgb*>(line);
+            const QRgb* in;
+            if (palette) {
+                const uchar* indices = source.constScanLine(j);
+                for (size_t x = 0; x < converted.size(); ++x)
+                    converted[x] = colours[indices[x]];
+                in = converted.data();
+            } else {
+                in = reinterpret_cast<const QRgb*>(direct ? source.constScanLine(j) : band.constScanLine(j - top));
+            }
             for (int x = 0; x < w; ++x)
                 row[size_t(x)].Add(in + xs[size_t(x)].first, xs[size_t(x)].second - xs[size_t(x)].first);
         }
