@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -494,6 +495,32 @@ public:
     int64_t LockWaits() const override { return m_Db->LockWaits(); }
 
     IndexLookup FindIndex(const QString& name) override {
+        // The lookup of a name is kept with the schema version it was made
+        // in, which SQLite changes with every change to the schema (an index
+        // dropped by another process): asking for the version is one short
+        // statement, where the lookup below prepares a pragma's statement
+        // inside its own.
+        Result version;
+        const Status read = RunWithoutArguments(QStringLiteral("PRAGMA schema_version"), version);
+        if (!read.ok() || version.rows.empty()) {
+            IndexLookup failed;
+            failed.status = read;
+            return failed;
+        }
+        if (version.rows[0][0].vt != VT_I4)
+            return LookUpIndex(name);
+        const int32_t schema = version.rows[0][0].lVal;
+        const auto kept = m_Indexes.constFind(name);
+        if (kept != m_Indexes.constEnd() && kept->schema == schema)
+            return kept->lookup;
+        IndexLookup lookup = LookUpIndex(name);
+        if (lookup.status.ok())
+            m_Indexes.insert(name, {schema, lookup});
+        return lookup;
+    }
+
+private:
+    IndexLookup LookUpIndex(const QString& name) {
         // One statement, the index's columns joined to its schema row:
         // every statement takes and releases the file's lock, which costs
         // more than the lookup. An index has at least one column, so no
@@ -514,7 +541,6 @@ public:
         return lookup;
     }
 
-private:
     Status RunOne(const QString& sql, const QString& argument, Result& result) {
         PrepareResult p = Prepare(sql);
         if (!p.status.ok())
@@ -523,7 +549,18 @@ private:
         return s.ok() ? p.statement->Run(result) : s;
     }
 
+    Status RunWithoutArguments(const QString& sql, Result& result) {
+        PrepareResult p = Prepare(sql);
+        return p.status.ok() ? p.statement->Run(result) : p.status;
+    }
+
+    struct KeptIndex {
+        int32_t schema;
+        IndexLookup lookup;
+    };
+
     Handle m_Db;
+    QHash<QString, KeptIndex> m_Indexes;  // by the name asked for
 };
 
 Status OpenFailure(const QString& path, const QString& reason, int nativeError) {
