@@ -206,16 +206,12 @@ using Handle = std::shared_ptr<Session>;
 // so that number-like texts stay texts and whole doubles stay doubles.
 enum class Kind { UI1, I2, I4, R4, R8, CY, Date, Text, Bool, Bytes, StorageClass };
 
+// The white space of QChar::isSpace among the ASCII characters.
+constexpr bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 Kind KindOf(const char* declared) {
     if (!declared)
         return Kind::StorageClass;
-    QString name = QString::fromUtf8(declared).toUpper().trimmed();
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (name[i] == QLatin1Char('(') || name[i].isSpace()) {
-            name.truncate(i);
-            break;
-        }
-    }
     struct Row {
         const char* name;
         Kind kind;
@@ -235,6 +231,39 @@ Kind KindOf(const char* declared) {
         {"YESNO", Kind::Bool},       {"BOOLEAN", Kind::Bool},   {"BIT", Kind::Bool},
         {"GUID", Kind::Bytes},       {"BINARY", Kind::Bytes},   {"LONGBINARY", Kind::Bytes},
     };
+    // Most declared types are a short ASCII word: it is read here in bytes,
+    // as the Unicode steps below would read it. Other text goes through
+    // them, since upper-casing may turn a letter beyond ASCII into one of
+    // the names' ("\u0131nt" is INT).
+    char ascii[32];
+    size_t n = 0;
+    bool plain = true;
+    for (const char* c = declared; *c && plain; ++c) {
+        plain = static_cast<unsigned char>(*c) < 0x80 && n < sizeof ascii;
+        if (plain)
+            ascii[n++] = *c >= 'a' && *c <= 'z' ? char(*c - 'a' + 'A') : *c;
+    }
+    if (plain) {
+        size_t first = 0;
+        while (first < n && IsAsciiSpace(ascii[first]))
+            ++first;
+        size_t end = first;
+        while (end < n && ascii[end] != '(' && !IsAsciiSpace(ascii[end]))
+            ++end;
+        const QLatin1String name(ascii + first, qsizetype(end - first));
+        for (const Row& r : kTypes) {
+            if (name == QLatin1String(r.name))
+                return r.kind;
+        }
+        return Kind::StorageClass;
+    }
+    QString name = QString::fromUtf8(declared).toUpper().trimmed();
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] == QLatin1Char('(') || name[i].isSpace()) {
+            name.truncate(i);
+            break;
+        }
+    }
     for (const Row& r : kTypes) {
         if (name == QLatin1String(r.name))
             return r.kind;
