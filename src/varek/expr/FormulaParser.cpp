@@ -101,7 +101,7 @@ enum class Fault { DivisionByZero, NegativeRoot, Domain, Nesting };
     }
 }
 
-// Term, Power and SignedPrimary are inlined into Expression when optimizing:
+// Term, Power, SignedPrimary, Operand and Number are inlined into Expression when optimizing:
 // a call less per level on the way to every number, and one frame per
 // nesting level instead of four. Unoptimized builds would give every inlined
 // copy its own stack slots, so there they stay calls.
@@ -252,30 +252,38 @@ private:
     VAREK_LEVEL double SignedPrimary() {
         if (c == u'-') {
             Next();
-            return -1.0 * Primary();
+            return -1.0 * Operand();
         }
-        return Primary();
+        return Operand();
+    }
+
+    // A number is read where it stands, a call less on the way to each;
+    // everything else goes to Primary.
+    VAREK_LEVEL double Operand() { return IsNumberChar(c) ? Number() : Primary(); }
+
+    // The number at the current character.
+    VAREK_LEVEL double Number() {
+        const int32_t first = position - 1;
+        do
+            Next();
+        while (IsNumberChar(c));
+        // Up to 9 digits ended by the run's end or a blank are the value as
+        // they stand: NumberValue gives the same, after a second scan and a
+        // call. This is an optimization for the small whole numbers of
+        // display conditions.
+        const int32_t end = position - 1;
+        uint32_t whole = 0;
+        int32_t i = first;
+        while (i < end && i - first < 9 && text[i] >= u'0' && text[i] <= u'9')
+            whole = whole * 10 + uint32_t(text[i++] - u'0');
+        if (i > first && (i == end || text[i] == u' '))
+            return double(whole);
+        return NumberValue(text + first, end - first);
     }
 
     double Primary() {
-        if (IsNumberChar(c)) {
-            const int32_t first = position - 1;
-            do
-                Next();
-            while (IsNumberChar(c));
-            // Up to 9 digits ended by the run's end or a blank are the value
-            // as they stand: NumberValue gives the same, after a second scan
-            // and a call. This is an optimization for the small whole numbers
-            // of display conditions.
-            const int32_t end = position - 1;
-            uint32_t whole = 0;
-            int32_t i = first;
-            while (i < end && i - first < 9 && text[i] >= u'0' && text[i] <= u'9')
-                whole = whole * 10 + uint32_t(text[i++] - u'0');
-            if (i > first && (i == end || text[i] == u' '))
-                return double(whole);
-            return NumberValue(text + first, end - first);
-        }
+        if (IsNumberChar(c))
+            return Number();
 
         if (c == u'(') {
             if (!Open())
