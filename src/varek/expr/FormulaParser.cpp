@@ -101,10 +101,10 @@ enum class Fault { DivisionByZero, NegativeRoot, Domain, Nesting };
     }
 }
 
-// Term, Power, SignedPrimary, Operand and Number are inlined into Expression when optimizing:
-// a call less per level on the way to every number, and one frame per
-// nesting level instead of four. Unoptimized builds would give every inlined
-// copy its own stack slots, so there they stay calls.
+// Term, Power, SignedPrimary, Operand and Number are inlined into Expression
+// when optimizing: a call less per level on the way to every number, and one
+// frame per nesting level instead of four. Unoptimized builds would give
+// every inlined copy its own stack slots, so there they stay calls.
 #ifdef __OPTIMIZE__
 #define VAREK_LEVEL [[gnu::always_inline]] inline
 #else
