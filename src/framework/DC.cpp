@@ -370,6 +370,17 @@ public:
             m_Bytes -= m_Entries.back().image.sizeInBytes();
             m_Entries.pop_back();
         }
+        // The sources kept for comparing may outlive their drawings: the
+        // oldest give theirs up first.
+        qint64 kept = 0;
+        for (Entry& e : m_Entries) {
+            kept += e.original.sizeInBytes();
+            if (kept > kMaxKeptSourceBytes) {
+                kept -= e.original.sizeInBytes();
+                e.original = QImage();
+                e.fingerprint = 0;
+            }
+        }
     }
 
 private:
@@ -377,6 +388,7 @@ private:
     // screen sizes; a page-sized enlargement for a print is scaled afresh.
     static constexpr size_t kMaxEntries = 8;
     static constexpr qint64 kMaxBytes = qint64(64) * 1024 * 1024;
+    static constexpr qint64 kMaxKeptSourceBytes = qint64(16) * 1024 * 1024;
 
     // Whether scaling a and b gives the same image: the same format, size,
     // pixel ratio, colours and pixel bytes (the padding of rows aside).
