@@ -24,20 +24,17 @@ struct Frame {
 // Next blank-separated token of frame f, or an empty view at the end. Each
 // token's leading blanks, tabs and line breaks are skipped, but only U+0020
 // ends a token, so a tab between two numbers leaves them one token.
-// Read through a const pointer: the non-const operator[] would detach,
-// copying the dimension's formula at every call. The position is advanced
-// in a local and stored once, so that the scan runs in registers.
+// Read through a const reference: the non-const operator[] would detach,
+// copying the dimension's formula at every call.
 QStringView NextToken(Frame& f) {
-    const char16_t* const text = reinterpret_cast<const char16_t*>(f.text.constData());
-    const qsizetype n = f.text.size();
-    qsizetype pos = f.pos;
-    while (pos < n && IsFormulaSpace(text[pos]))
-        ++pos;
-    const qsizetype start = pos;
-    while (pos < n && text[pos] != u' ')
-        ++pos;
-    f.pos = pos;
-    return QStringView(text + start, pos - start);
+    const QString& text = f.text;
+    const qsizetype n = text.size();
+    while (f.pos < n && IsFormulaSpace(text[f.pos].unicode()))
+        ++f.pos;
+    const qsizetype start = f.pos;
+    while (f.pos < n && text[f.pos] != QLatin1Char(' '))
+        ++f.pos;
+    return QStringView(text).mid(start, f.pos - start);
 }
 
 // Whether token starts with prefix, compared here: Qt's comparison is a
