@@ -11,12 +11,12 @@ struct Loaded {
     QString error;  // empty when every function was found
 };
 
+// Sets function to name's address; the first name missing is the error.
 template <typename Function>
-bool Resolve(void* library, const char* name, Function& function, QString& error) {
+void Resolve(void* library, const char* name, Function& function, QString& error) {
     function = reinterpret_cast<Function>(dlsym(library, name));
     if (!function && error.isEmpty())
         error = QStringLiteral("cannot load " VAREK_LIBPQ_SONAME ": no function ") + QLatin1String(name);
-    return function != nullptr;
 }
 
 Loaded Load() {
