@@ -19,6 +19,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The libraries the library and the command link, from dpkg-shlibdeps; the
 # headers and the CMake package need Qt's and SQLite's development files.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libpq is loaded when a server archive is opened, so dpkg-shlibdeps does
+# not see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpq5")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-base-dev (>= 6.4), libsqlite3-dev")
 include(CPack)

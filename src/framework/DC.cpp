@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <optional>
 #include <vector>
 
 #include <QFontMetrics>
+#include <QHashFunctions>
 #include <QMutex>
 #include <QPaintDevice>
 
@@ -231,8 +233,26 @@ Shade ShadeOf(const CellInk& ink, int count, int span) {
 // A source in another format (a palette, 24 bits) is converted one band of
 // rows at a time, the rows of one target row: the conversion is per pixel,
 // so the bands give the pixels a whole copy would, without holding one.
+// The ARGB32 colour of each index of a palette image, as Qt's conversion of
+// the whole image gives it (a short table's missing entries, an empty
+// table's grey ramp): Qt converts one row holding every index.
+std::vector<QRgb> PaletteColours(const QImage& source) {
+    QImage indices(256, 1, QImage::Format_Indexed8);
+    indices.setColorTable(source.colorTable());
+    for (int i = 0; i < 256; ++i)
+        indices.scanLine(0)[i] = uchar(i);
+    const QImage colours = indices.convertToFormat(QImage::Format_ARGB32);
+    const QRgb* line = reinterpret_cast<const QRgb*>(colours.constScanLine(0));
+    return std::vector<QRgb>(line, line + 256);
+}
+
 QImage KeepLinesScaled(const QImage& source, int w, int h) {
     const bool direct = source.format() == QImage::Format_ARGB32;
+    // A palette image's rows are looked up in its colours, which is what
+    // the conversion of a band does, at a fraction of its cost.
+    const bool palette = source.format() == QImage::Format_Indexed8;
+    const std::vector<QRgb> colours = palette ? PaletteColours(source) : std::vector<QRgb>();
+    std::vector<QRgb> converted(palette ? size_t(source.width()) : 0);
     const auto xs = Cells(source.width(), w);
     const auto ys = Cells(source.height(), h);
     QImage band;
@@ -246,11 +266,18 @@ QImage KeepLinesScaled(const QImage& source, int w, int h) {
             continue;
         }
         std::fill(row.begin(), row.end(), CellInk());
-        if (!direct)
+        if (!direct && !palette)
             band = source.copy(0, top, source.width(), bottom - top).convertToFormat(QImage::Format_ARGB32);
         for (int j = top; j < bottom; ++j) {
-            const uchar* line = direct ? source.constScanLine(j) : band.constScanLine(j - top);
-            const QRgb* in = reinterpret_cast<const QRgb*>(line);
+            const QRgb* in;
+            if (palette) {
+                const uchar* indices = source.constScanLine(j);
+                for (size_t x = 0; x < converted.size(); ++x)
+                    converted[x] = colours[indices[x]];
+                in = converted.data();
+            } else {
+                in = reinterpret_cast<const QRgb*>(direct ? source.constScanLine(j) : band.constScanLine(j - top));
+            }
             for (int x = 0; x < w; ++x)
                 row[size_t(x)].Add(in + xs[size_t(x)].first, xs[size_t(x)].second - xs[size_t(x)].first);
         }
@@ -286,14 +313,25 @@ bool KeepsVectors(const QPaintDevice* d) {
     return type != QInternal::Image && type != QInternal::Pixmap && type != QInternal::Widget;
 }
 
+// The bytes of a row that hold pixels, without the padding to 32 bits.
+size_t RowBytes(const QImage& image) { return (size_t(image.width()) * size_t(image.depth()) + 7) / 8; }
+
 // The scaled images painted last. This is an optimization: a dialog repaints
 // the same bitmap at the same size over and over, and scaling a large one
 // costs far more than painting the result. An entry is found by the
 // source's cache key, which Qt changes whenever the source's pixels may
-// change, so a hit is the very image scaling would make again. Painting
-// may run on several threads; the lock guards only the list.
+// change, so a hit is the very image scaling would make again. A source
+// loaded afresh (a component made again for the same drawing, the drawings
+// of a batch) has a new key: it is found by its pixels instead, compared in
+// full with the source the entry keeps, so such a hit is exact too.
+// Painting may run on several threads; the lock guards only the list.
 class ScaledImages {
 public:
+    // Small enough to be kept for comparing: the bitmaps of dialogs and
+    // pages, not a poster-sized one, which would stay in memory after its
+    // drawing is gone.
+    static constexpr qint64 kMaxSourceBytes = qint64(8) * 1024 * 1024;
+
     std::optional<QImage> Find(qint64 source, QSize size, bool smooth) {
         const QMutexLocker lock(&m_Mutex);
         for (auto it = m_Entries.begin(); it != m_Entries.end(); ++it)
@@ -304,16 +342,44 @@ public:
         return std::nullopt;
     }
 
-    void Insert(qint64 source, QSize size, bool smooth, const QImage& image) {
+    // The entry of a source with the same pixels as source, whose
+    // fingerprint is given; it is found by source's key from then on.
+    std::optional<QImage> FindSame(const QImage& source, size_t fingerprint, QSize size, bool smooth) {
+        const QMutexLocker lock(&m_Mutex);
+        for (auto it = m_Entries.begin(); it != m_Entries.end(); ++it)
+            if (it->fingerprint == fingerprint && it->size == size && it->smooth == smooth &&
+                SamePixels(it->original, source)) {
+                it->source = source.cacheKey();
+                it->original = source;
+                m_Entries.splice(m_Entries.begin(), m_Entries, it);
+                return m_Entries.front().image;
+            }
+        return std::nullopt;
+    }
+
+    // original is kept only with a fingerprint, for FindSame.
+    void Insert(const QImage& original, std::optional<size_t> fingerprint, QSize size, bool smooth, const QImage& image) {
         const qint64 bytes = image.sizeInBytes();
         if (bytes > kMaxBytes)
             return;
         const QMutexLocker lock(&m_Mutex);
-        m_Entries.push_front({source, size, smooth, image});
+        m_Entries.push_front(
+            {original.cacheKey(), size, smooth, image, fingerprint ? original : QImage(), fingerprint.value_or(0)});
         m_Bytes += bytes;
         while (m_Entries.size() > kMaxEntries || m_Bytes > kMaxBytes) {
             m_Bytes -= m_Entries.back().image.sizeInBytes();
             m_Entries.pop_back();
+        }
+        // The sources kept for comparing may outlive their drawings: the
+        // oldest give theirs up first.
+        qint64 kept = 0;
+        for (Entry& e : m_Entries) {
+            kept += e.original.sizeInBytes();
+            if (kept > kMaxKeptSourceBytes) {
+                kept -= e.original.sizeInBytes();
+                e.original = QImage();
+                e.fingerprint = 0;
+            }
         }
     }
 
@@ -322,17 +388,45 @@ private:
     // screen sizes; a page-sized enlargement for a print is scaled afresh.
     static constexpr size_t kMaxEntries = 8;
     static constexpr qint64 kMaxBytes = qint64(64) * 1024 * 1024;
+    static constexpr qint64 kMaxKeptSourceBytes = qint64(16) * 1024 * 1024;
+
+    // Whether scaling a and b gives the same image: the same format, size,
+    // pixel ratio, colours and pixel bytes (the padding of rows aside).
+    static bool SamePixels(const QImage& a, const QImage& b) {
+        if (a.isNull() || a.format() != b.format() || a.size() != b.size() ||
+            a.devicePixelRatio() != b.devicePixelRatio() || a.colorTable() != b.colorTable())
+            return false;
+        const size_t row = RowBytes(a);
+        for (int y = 0; y < a.height(); ++y)
+            if (std::memcmp(a.constScanLine(y), b.constScanLine(y), row) != 0)
+                return false;
+        return true;
+    }
 
     struct Entry {
         qint64 source;
         QSize size;
         bool smooth;
         QImage image;
+        QImage original;  // null when the source was too large to keep
+        size_t fingerprint;
     };
     QMutex m_Mutex;
     std::list<Entry> m_Entries;
     qint64 m_Bytes = 0;
 };
+
+// A hash of image's pixels for ScaledImages::FindSame, or none for a source
+// too large to keep.
+std::optional<size_t> Fingerprint(const QImage& image) {
+    if (image.sizeInBytes() > ScaledImages::kMaxSourceBytes)
+        return std::nullopt;
+    const size_t row = RowBytes(image);
+    size_t hash = qHashMulti(0, image.width(), image.height(), int(image.format()));
+    for (int y = 0; y < image.height(); ++y)
+        hash = qHashBits(image.constScanLine(y), row, hash);
+    return hash;
+}
 
 ScaledImages& Scaled() {
     static ScaledImages cache;
@@ -380,9 +474,14 @@ void CDC::StretchImage(const CRect& target, const QImage& image, StretchMode mod
                             (size.width() > image.width() || size.height() > image.height());
         std::optional<QImage> scaled = Scaled().Find(image.cacheKey(), size, smooth);
         if (!scaled) {
-            scaled = smooth ? image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                            : KeepLinesScaled(image, size.width(), size.height());
-            Scaled().Insert(image.cacheKey(), size, smooth, *scaled);
+            const std::optional<size_t> fingerprint = Fingerprint(image);
+            if (fingerprint)
+                scaled = Scaled().FindSame(image, *fingerprint, size, smooth);
+            if (!scaled) {
+                scaled = smooth ? image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                : KeepLinesScaled(image, size.width(), size.height());
+                Scaled().Insert(image, fingerprint, size, smooth, *scaled);
+            }
         }
         m_pPainter->drawImage(pixels.topLeft(), *scaled);
     }

@@ -8,6 +8,7 @@
 #include "varek/data/ArchiveWriter.h"
 #include "varek/data/Connection.h"
 #include "varek/data/RecordSet.h"
+#include "varek/data/SqliteEngine.h"
 #include "varek/data/Statements.h"
 
 namespace {
@@ -137,4 +138,28 @@ TEST_F(SchemaTest, YesNoColumnsRefuseAOneAtLoadTime) {
         m_Dir.File(QStringLiteral("archive.db")),
         {{QStringLiteral("flags.sql"), QStringLiteral("UPDATE [ARCHIVIO DISEGNI] SET STANDARD = 1 WHERE IDIMG = 7;")}});
     EXPECT_EQ(s.message, QStringLiteral("flags.sql, line 1: CHECK constraint failed: STANDARD IN (0, -1)"));
+}
+
+TEST(DeclaredTypeTest, ASpellingOfAListedTypeGivesItsVariant) {
+    // A declared type is read by its first word, in any case and padding;
+    // upper-casing beyond ASCII may make a listed word too.
+    struct Case {
+        const char16_t* declared;
+        VARTYPE type;
+    };
+    const Case kCases[] = {
+        {u"INTEGER", VT_I4},      {u"integer", VT_I4},
+        {u"  Text ", VT_BSTR},    {u"VARCHAR(50)", VT_BSTR},
+        {u"MEMO TEXT", VT_BSTR},  {u"CURRENCY REAL", VT_CY},
+        {u"\tdouble\r\n", VT_R8}, {u"yesno", VT_BOOL},
+        {u"STRING", VT_EMPTY},    {u"(INT)", VT_EMPTY},
+        {u"", VT_EMPTY},          {u"\u0131nt", VT_I4},
+        {u"\u017Fingle", VT_R4},  {u"INT\u00A0(4)", VT_I4},
+        {u"\u00A0long", VT_I4},   {u"LONGBINARY                                  (8)", VT_UI1_ARRAY},
+    };
+    for (const Case& c : kCases) {
+        const QString declared = QString::fromUtf16(c.declared);
+        SCOPED_TRACE(declared.toStdString());
+        EXPECT_EQ(varek::data::DeclaredVariantType(declared), c.type);
+    }
 }

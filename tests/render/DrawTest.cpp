@@ -356,6 +356,33 @@ TEST(StretchTest, AnIndexedBitmapShrinksAsItsColours) {
     }
 }
 
+TEST(StretchTest, ABitmapLoadedAgainIsShrunkFromItsOwnPixels) {
+    // Each bitmap is made afresh, as a component loading its drawing again
+    // makes it: the shrunk image of an earlier one with the same pixels may
+    // be painted, never that of one with other colours or another ink.
+    const auto bitmap = [](QRgb ink, int column) {
+        QImage drawing(800, 60, QImage::Format_Indexed8);
+        drawing.setColorTable({qRgb(255, 255, 255), ink});
+        drawing.fill(0);
+        for (int y = 0; y < 60; ++y)
+            drawing.setPixel(column, y, 1);
+        return drawing;
+    };
+    const auto shrunk = [](const QImage& drawing) {
+        QImage page = White(200, 15);
+        CDC dc(&page);
+        dc.StretchImage(CRect(0, 0, 200, 15), drawing, StretchMode::Pixels);
+        return page;
+    };
+    const QImage black = shrunk(bitmap(qRgb(0, 0, 0), 401));
+    EXPECT_EQ(InkBox(black), CRect(100, 0, 101, 15));
+    EXPECT_EQ(shrunk(bitmap(qRgb(0, 0, 0), 401)), black) << "the same pixels again";
+    const QImage red = shrunk(bitmap(qRgb(255, 0, 0), 401));
+    EXPECT_EQ(InkBox(red), CRect(100, 0, 101, 15));
+    EXPECT_EQ(red.pixel(100, 7), qRgb(255, 0, 0)) << "the same indices in another colour";
+    EXPECT_EQ(InkBox(shrunk(bitmap(qRgb(0, 0, 0), 601))), CRect(150, 0, 151, 15)) << "the ink elsewhere";
+}
+
 TEST(StretchTest, ABitmapChangedBetweenPaintsShowsTheChange) {
     // Repaints of the same bitmap at the same size reuse its shrunk image;
     // a change to the bitmap must show at the next paint all the same.

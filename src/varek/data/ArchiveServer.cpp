@@ -15,10 +15,10 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include "varek/data/JetSql.h"
+#include "varek/data/LibPq.h"
 #include "varek/data/PgEngine.h"
 #include "varek/data/SqliteEngine.h"
 
@@ -246,17 +246,23 @@ QByteArray CopyValue(sqlite3_stmt* stmt, int i, const ColumnDef& c) {
 class Server {
 public:
     explicit Server(const QString& uri) : m_strUri(uri), m_strShown(MaskedConnection(uri)) {
-        m_pConn = PQconnectdb(uri.toUtf8().constData());
+        if (!LoadLibPq(&m_strUnavailable))
+            return;
+        m_pConn = Pq().PQconnectdb(uri.toUtf8().constData());
         // Notices ("drop cascades to ...") say nothing the maintainer needs.
-        PQsetNoticeProcessor(m_pConn, [](void*, const char*) {}, nullptr);
+        Pq().PQsetNoticeProcessor(
+            m_pConn, [](void*, const char*) {}, nullptr);
     }
-    ~Server() { PQfinish(m_pConn); }
+    ~Server() {
+        if (m_strUnavailable.isEmpty())
+            Pq().PQfinish(m_pConn);
+    }
 
-    bool Connected() const { return m_pConn && PQstatus(m_pConn) == CONNECTION_OK; }
+    bool Connected() const { return m_pConn && Pq().PQstatus(m_pConn) == CONNECTION_OK; }
     PGconn* Conn() const { return m_pConn; }
 
     Status Fail(const QString& what) const {
-        QString reason = QString::fromUtf8(PQerrorMessage(m_pConn));
+        QString reason = m_strUnavailable.isEmpty() ? QString::fromUtf8(Pq().PQerrorMessage(m_pConn)) : m_strUnavailable;
         return Status::Failure(E_FAIL,
                                MaskedMessage(m_strUri, m_strShown + QStringLiteral(": ") + (what.isEmpty() ? QString() : what + QStringLiteral(": ")) + reason),
                                QStringLiteral("HY000"));
@@ -264,32 +270,33 @@ public:
 
     // Runs sql (several statements allowed when there are no arguments).
     bool Exec(const QByteArray& sql) {
-        PGresult* res = PQexec(m_pConn, sql.constData());
-        const ExecStatusType st = PQresultStatus(res);
-        PQclear(res);
+        PGresult* res = Pq().PQexec(m_pConn, sql.constData());
+        const ExecStatusType st = Pq().PQresultStatus(res);
+        Pq().PQclear(res);
         return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
     }
 
     // Rows of a query, all values as text (null: a null pointer).
     bool Query(const QByteArray& sql, const std::function<void(PGresult*, int)>& row) {
-        PGresult* res = PQexec(m_pConn, sql.constData());
-        const bool ok = PQresultStatus(res) == PGRES_TUPLES_OK;
+        PGresult* res = Pq().PQexec(m_pConn, sql.constData());
+        const bool ok = Pq().PQresultStatus(res) == PGRES_TUPLES_OK;
         if (ok) {
-            for (int r = 0; r < PQntuples(res); ++r)
+            for (int r = 0; r < Pq().PQntuples(res); ++r)
                 row(res, r);
         }
-        PQclear(res);
+        Pq().PQclear(res);
         return ok;
     }
 
 private:
-    PGconn* m_pConn;
+    PGconn* m_pConn = nullptr;
     QString m_strUri;
     QString m_strShown;
+    QString m_strUnavailable;  // why libpq could not be loaded
 };
 
 QString Value(PGresult* res, int row, int column) {
-    return QString::fromUtf8(PQgetvalue(res, row, column), PQgetlength(res, row, column));
+    return QString::fromUtf8(Pq().PQgetvalue(res, row, column), Pq().PQgetlength(res, row, column));
 }
 
 Status CopyTable(SqliteFile& file, Server& server, const TableDef& t) {
@@ -298,9 +305,9 @@ Status CopyTable(SqliteFile& file, Server& server, const TableDef& t) {
         names << QuotedServerName(c.name);
     const QByteArray copy = "COPY " + QuotedServerName(t.name).toUtf8() + " (" + names.join(QLatin1String(", ")).toUtf8() +
                             ") FROM STDIN";
-    PGresult* res = PQexec(server.Conn(), copy.constData());
-    const bool started = PQresultStatus(res) == PGRES_COPY_IN;
-    PQclear(res);
+    PGresult* res = Pq().PQexec(server.Conn(), copy.constData());
+    const bool started = Pq().PQresultStatus(res) == PGRES_COPY_IN;
+    Pq().PQclear(res);
     if (!started)
         return server.Fail(t.name);
     QByteArray buffer;
@@ -313,19 +320,19 @@ Status CopyTable(SqliteFile& file, Server& server, const TableDef& t) {
         }
         buffer += '\n';
         if (buffer.size() > (1 << 16) && sent) {
-            sent = PQputCopyData(server.Conn(), buffer.constData(), static_cast<int>(buffer.size())) == 1;
+            sent = Pq().PQputCopyData(server.Conn(), buffer.constData(), static_cast<int>(buffer.size())) == 1;
             buffer.clear();
         }
     });
     if (sent && !buffer.isEmpty())
-        sent = PQputCopyData(server.Conn(), buffer.constData(), static_cast<int>(buffer.size())) == 1;
+        sent = Pq().PQputCopyData(server.Conn(), buffer.constData(), static_cast<int>(buffer.size())) == 1;
     const QByteArray failed = read ? QByteArray() : file.Error().toUtf8();
-    PQputCopyEnd(server.Conn(), read ? nullptr : failed.constData());
+    Pq().PQputCopyEnd(server.Conn(), read ? nullptr : failed.constData());
     bool ok = sent && read;
-    while (PGresult* r = PQgetResult(server.Conn())) {
-        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+    while (PGresult* r = Pq().PQgetResult(server.Conn())) {
+        if (Pq().PQresultStatus(r) != PGRES_COMMAND_OK)
             ok = false;
-        PQclear(r);
+        Pq().PQclear(r);
     }
     return ok ? Status{} : server.Fail(t.name);
 }
@@ -521,8 +528,8 @@ Status PullArchive(const QString& uri, const QString& path) {
         const bool read = server.Query(select, [&](PGresult* res, int row) {
             for (int i = 0; i < static_cast<int>(t.columns.size()); ++i) {
                 const QString& type = t.columns[static_cast<size_t>(i)].type;
-                const QByteArray v(PQgetvalue(res, row, i), PQgetlength(res, row, i));
-                if (PQgetisnull(res, row, i))
+                const QByteArray v(Pq().PQgetvalue(res, row, i), Pq().PQgetlength(res, row, i));
+                if (Pq().PQgetisnull(res, row, i))
                     sqlite3_bind_null(insert, i + 1);
                 else if (type == QLatin1String("bytea")) {
                     const QByteArray bytes = QByteArray::fromHex(v.mid(2));

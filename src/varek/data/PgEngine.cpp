@@ -13,9 +13,8 @@
 #include <QSet>
 #include <QUrl>
 
-#include <libpq-fe.h>
-
 #include "varek/data/JetSql.h"
+#include "varek/data/LibPq.h"
 
 namespace varek::data {
 
@@ -176,9 +175,10 @@ int64_t TenThousandthsOf(const QByteArray& text) {
 }
 
 CVariant ValueOf(const PGresult* res, int row, int column, Kind kind) {
-    if (PQgetisnull(res, row, column))
+    if (Pq().PQgetisnull(res, row, column))
         return CVariant::Null();
-    const QByteArray text = QByteArray::fromRawData(PQgetvalue(res, row, column), PQgetlength(res, row, column));
+    const QByteArray text = QByteArray::fromRawData(Pq().PQgetvalue(res, row, column),
+                                                    Pq().PQgetlength(res, row, column));
     switch (kind) {
     case Kind::UI1: return CVariant::UI1(static_cast<uint8_t>(text.toInt()));
     case Kind::I2: return CVariant::I2(static_cast<int16_t>(text.toInt()));
@@ -231,7 +231,7 @@ struct ResultHandle {
         std::swap(res, o.res);
         return *this;
     }
-    ~ResultHandle() { PQclear(res); }
+    ~ResultHandle() { Pq().PQclear(res); }
 };
 
 // One connection to the server: its snapshot, its catalog of declared types
@@ -240,7 +240,7 @@ struct ResultHandle {
 class Session {
 public:
     Session(PGconn* conn, const QString& connection) : m_pConn(conn), m_Mask(connection) {}
-    ~Session() { PQfinish(m_pConn); }
+    ~Session() { Pq().PQfinish(m_pConn); }
 
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -251,9 +251,9 @@ public:
     void CountConnection() { ++m_nRoundTrips; }
 
     Status Failure(const PGresult* res) const {
-        const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-        const char* primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        const QString message = primary ? QString::fromUtf8(primary) : QString::fromUtf8(PQerrorMessage(m_pConn));
+        const char* state = res ? Pq().PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+        const char* primary = res ? Pq().PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        const QString message = primary ? QString::fromUtf8(primary) : QString::fromUtf8(Pq().PQerrorMessage(m_pConn));
         return StatusFrom(QByteArray(state), m_Mask(message));
     }
 
@@ -266,9 +266,8 @@ public:
     // at once, and its answer is read before the next statement, so a
     // snapshot costs no round trip of its own.
     void EndSnapshot() {
-        if (m_bReading && PQstatus(m_pConn) == CONNECTION_OK &&
-            PQtransactionStatus(m_pConn) != PQTRANS_IDLE)
-            m_bEnding = PQsendQuery(m_pConn, "COMMIT") == 1;
+        if (m_bReading && Pq().PQstatus(m_pConn) == CONNECTION_OK && Pq().PQtransactionStatus(m_pConn) != PQTRANS_IDLE)
+            m_bEnding = Pq().PQsendQuery(m_pConn, "COMMIT") == 1;
         m_bSnapshot = false;
         m_bReading = false;
         m_Refusal.reset();
@@ -279,18 +278,18 @@ public:
     // transaction, which the server ended with the connection).
     Status Enter() {
         if (m_bEnding) {
-            while (PGresult* ended = PQgetResult(m_pConn))
-                PQclear(ended);
+            while (PGresult* ended = Pq().PQgetResult(m_pConn))
+                Pq().PQclear(ended);
             m_bEnding = false;
         }
         if (m_bSnapshot && m_Refusal)
             return *m_Refusal;
-        if (PQstatus(m_pConn) == CONNECTION_OK)
+        if (Pq().PQstatus(m_pConn) == CONNECTION_OK)
             return {};
         ++m_nRoundTrips;
-        PQreset(m_pConn);
-        if (PQstatus(m_pConn) != CONNECTION_OK)
-            return Leave(Status::Failure(E_FAIL, m_Mask(QString::fromUtf8(PQerrorMessage(m_pConn))),
+        Pq().PQreset(m_pConn);
+        if (Pq().PQstatus(m_pConn) != CONNECTION_OK)
+            return Leave(Status::Failure(E_FAIL, m_Mask(QString::fromUtf8(Pq().PQerrorMessage(m_pConn))),
                                          QStringLiteral("08S01")));
         m_bReading = false;
         m_Tables.clear();
@@ -324,8 +323,8 @@ public:
         const int n = static_cast<int>(params.size());
         ++m_nRoundTrips;
         if (!m_bSnapshot) {
-            out = ResultHandle(
-                PQexecParams(m_pConn, sql.constData(), n, types.data(), values.data(), lengths.data(), formats.data(), 0));
+            out = ResultHandle(Pq().PQexecParams(m_pConn, sql.constData(), n, types.data(), values.data(),
+                                                 lengths.data(), formats.data(), 0));
             return Check(out.res);
         }
 
@@ -337,37 +336,37 @@ public:
         const size_t statement = queue.size();
         queue.push_back(sql);
         queue.push_back("RELEASE SAVEPOINT varek_statement");
-        if (!PQenterPipelineMode(m_pConn))
+        if (!Pq().PQenterPipelineMode(m_pConn))
             return Failure(nullptr);
         bool sent = true;
         for (size_t i = 0; i < queue.size() && sent; ++i) {
-            sent = i == statement ? PQsendQueryParams(m_pConn, queue[i].constData(), n, types.data(), values.data(),
-                                                      lengths.data(), formats.data(), 0)
-                                  : PQsendQueryParams(m_pConn, queue[i].constData(), 0, nullptr, nullptr, nullptr,
-                                                      nullptr, 0);
+            sent = i == statement
+                       ? Pq().PQsendQueryParams(m_pConn, queue[i].constData(), n, types.data(), values.data(),
+                                                lengths.data(), formats.data(), 0)
+                       : Pq().PQsendQueryParams(m_pConn, queue[i].constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
         }
-        if (!sent || !PQpipelineSync(m_pConn)) {
+        if (!sent || !Pq().PQpipelineSync(m_pConn)) {
             const Status s = Failure(nullptr);
-            PQexitPipelineMode(m_pConn);
+            Pq().PQexitPipelineMode(m_pConn);
             return s;
         }
         std::vector<ResultHandle> results;
         for (size_t i = 0; i < queue.size(); ++i) {
-            ResultHandle first(PQgetResult(m_pConn));
+            ResultHandle first(Pq().PQgetResult(m_pConn));
             if (!first.res)
                 break;
-            while (PGresult* more = PQgetResult(m_pConn))
-                PQclear(more);
+            while (PGresult* more = Pq().PQgetResult(m_pConn))
+                Pq().PQclear(more);
             results.push_back(std::move(first));
         }
         // The sync's own result ends the pipeline.
-        while (PGresult* sync = PQgetResult(m_pConn)) {
-            const bool done = PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
-            PQclear(sync);
+        while (PGresult* sync = Pq().PQgetResult(m_pConn)) {
+            const bool done = Pq().PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+            Pq().PQclear(sync);
             if (done)
                 break;
         }
-        PQexitPipelineMode(m_pConn);
+        Pq().PQexitPipelineMode(m_pConn);
         if (results.size() < queue.size())
             return Failure(results.empty() ? nullptr : results.back().res);
         for (size_t i = 0; i < statement; ++i) {
@@ -383,7 +382,7 @@ public:
                 return s;
             // Undo the failed query only, so the snapshot reads on.
             ++m_nRoundTrips;
-            const ResultHandle undo(PQexec(m_pConn, "ROLLBACK TO SAVEPOINT varek_statement"));
+            const ResultHandle undo(Pq().PQexec(m_pConn, "ROLLBACK TO SAVEPOINT varek_statement"));
             const Status undone = Check(undo.res);
             if (!undone.ok())
                 RefuseSnapshot(undone);
@@ -430,22 +429,22 @@ public:
         m_Foreign.clear();
         m_Columns.clear();
         m_Indexes.clear();
-        const int rows = PQntuples(res.res);
+        const int rows = Pq().PQntuples(res.res);
         if (hasSchema)
             *hasSchema = rows > 0;
         for (int r = 0; r < rows; ++r) {
-            if (PQgetisnull(res.res, r, 0))
+            if (Pq().PQgetisnull(res.res, r, 0))
                 continue;
-            const Oid table = static_cast<Oid>(QByteArray(PQgetvalue(res.res, r, 0)).toLongLong());
+            const Oid table = static_cast<Oid>(QByteArray(Pq().PQgetvalue(res.res, r, 0)).toLongLong());
             m_Tables.insert(table);
-            if (PQgetisnull(res.res, r, 1))
+            if (Pq().PQgetisnull(res.res, r, 1))
                 continue;
-            const int attnum = QByteArray(PQgetvalue(res.res, r, 1)).toInt();
-            const QString type = QString::fromUtf8(PQgetvalue(res.res, r, 2));
-            const Oid base = static_cast<Oid>(QByteArray(PQgetvalue(res.res, r, 3)).toLongLong());
+            const int attnum = QByteArray(Pq().PQgetvalue(res.res, r, 1)).toInt();
+            const QString type = QString::fromUtf8(Pq().PQgetvalue(res.res, r, 2));
+            const Oid base = static_cast<Oid>(QByteArray(Pq().PQgetvalue(res.res, r, 3)).toLongLong());
             const std::optional<Kind> domain = KindOfDomain(type);
-            m_Columns.insert(Key(table, attnum),
-                             {domain ? *domain : KindOfBase(base), type, QString::fromUtf8(PQgetvalue(res.res, r, 4))});
+            m_Columns.insert(Key(table, attnum), {domain ? *domain : KindOfBase(base), type,
+                                                  QString::fromUtf8(Pq().PQgetvalue(res.res, r, 4))});
         }
         return {};
     }
@@ -460,7 +459,7 @@ private:
     static quint64 Key(Oid table, int attnum) { return (quint64(table) << 16) | quint64(attnum & 0xFFFF); }
 
     Status Check(const PGresult* res) {
-        const ExecStatusType st = PQresultStatus(res);
+        const ExecStatusType st = Pq().PQresultStatus(res);
         if (res && (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK))
             return {};
         if (res && st == PGRES_EMPTY_QUERY)
@@ -556,22 +555,23 @@ public:
         if (!s.ok())
             return m_Session->Leave(s);
 
-        const int count = PQnfields(res.res);
+        const int count = Pq().PQnfields(res.res);
         std::vector<Kind> kinds;
         for (int i = 0; i < count; ++i) {
-            const QString name = QString::fromUtf8(PQfname(res.res, i));
-            const Oid table = PQftable(res.res, i);
-            const std::optional<ColumnType> declared =
-                table == InvalidOid ? std::nullopt : m_Session->Declared(table, PQftablecol(res.res, i));
+            const QString name = QString::fromUtf8(Pq().PQfname(res.res, i));
+            const Oid table = Pq().PQftable(res.res, i);
+            const std::optional<ColumnType> declared = table == InvalidOid
+                                                           ? std::nullopt
+                                                           : m_Session->Declared(table, Pq().PQftablecol(res.res, i));
             // As SQLite names them: a table's column by its declared name, an
             // alias or expression as the statement writes it.
             QString shown = declared && ServerName(declared->name) == name ? declared->name : m_Spellings.value(name);
             if (shown.isEmpty())
                 shown = name;
             result.columns.push_back({shown, declared ? declared->declared : QString()});
-            kinds.push_back(declared ? declared->kind : KindOfExpression(PQftype(res.res, i)));
+            kinds.push_back(declared ? declared->kind : KindOfExpression(Pq().PQftype(res.res, i)));
         }
-        const int rows = PQntuples(res.res);
+        const int rows = Pq().PQntuples(res.res);
         result.rows.reserve(static_cast<size_t>(rows));
         for (int r = 0; r < rows; ++r) {
             std::vector<CVariant> row;
@@ -709,11 +709,14 @@ OpenedEngine OpenServerArchive(const QString& uri, const ConnectionOptions& opti
                                                      QString::fromLatin1(sqlState))};
     };
 
+    QString unavailable;
+    if (!LoadLibPq(&unavailable))
+        return failure(unavailable, "08001");
     char* error = nullptr;
-    PQconninfoOption* parsed = PQconninfoParse(uri.toUtf8().constData(), &error);
+    PQconninfoOption* parsed = Pq().PQconninfoParse(uri.toUtf8().constData(), &error);
     if (!parsed) {
         const QString reason = error ? QString::fromUtf8(error) : QStringLiteral("out of memory");
-        PQfreemem(error);
+        Pq().PQfreemem(error);
         return failure(reason, "08001");
     }
     // The session's own settings go with the login, so a connection opened
@@ -732,7 +735,7 @@ OpenedEngine OpenServerArchive(const QString& uri, const ConnectionOptions& opti
         keys.emplace_back(o->keyword);
         values.emplace_back(o->val);
     }
-    PQconninfoFree(parsed);
+    Pq().PQconninfoFree(parsed);
     keys.emplace_back("options");
     values.push_back(settings);
     keys.emplace_back("client_encoding");
@@ -748,15 +751,16 @@ OpenedEngine OpenServerArchive(const QString& uri, const ConnectionOptions& opti
     k.push_back(nullptr);
     v.push_back(nullptr);
 
-    PGconn* conn = PQconnectdbParams(k.data(), v.data(), 0);
+    PGconn* conn = Pq().PQconnectdbParams(k.data(), v.data(), 0);
     if (!conn)
         return failure(QStringLiteral("out of memory"), "HY001");
     // The server's notices (a NOTICE of a stored query) are no host's business.
-    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    Pq().PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
     auto session = std::make_shared<Session>(conn, uri);
     session->CountConnection();
-    if (PQstatus(conn) != CONNECTION_OK)
-        return failure(QString::fromUtf8(PQerrorMessage(conn)), "08001");
+    if (Pq().PQstatus(conn) != CONNECTION_OK)
+        return failure(QString::fromUtf8(Pq().PQerrorMessage(conn)), "08001");
     bool hasSchema = false;
     const Status catalog = session->LoadCatalog(&hasSchema);
     if (!catalog.ok())

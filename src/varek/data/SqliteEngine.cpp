@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -205,16 +206,12 @@ using Handle = std::shared_ptr<Session>;
 // so that number-like texts stay texts and whole doubles stay doubles.
 enum class Kind { UI1, I2, I4, R4, R8, CY, Date, Text, Bool, Bytes, StorageClass };
 
+// The white space of QChar::isSpace among the ASCII characters.
+constexpr bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 Kind KindOf(const char* declared) {
     if (!declared)
         return Kind::StorageClass;
-    QString name = QString::fromUtf8(declared).toUpper().trimmed();
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (name[i] == QLatin1Char('(') || name[i].isSpace()) {
-            name.truncate(i);
-            break;
-        }
-    }
     struct Row {
         const char* name;
         Kind kind;
@@ -234,6 +231,39 @@ Kind KindOf(const char* declared) {
         {"YESNO", Kind::Bool},       {"BOOLEAN", Kind::Bool},   {"BIT", Kind::Bool},
         {"GUID", Kind::Bytes},       {"BINARY", Kind::Bytes},   {"LONGBINARY", Kind::Bytes},
     };
+    // Most declared types are a short ASCII word: it is read here in bytes,
+    // as the Unicode steps below would read it. Other text goes through
+    // them, since upper-casing may turn a letter beyond ASCII into one of
+    // the names' ("\u0131nt" is INT).
+    char ascii[32];
+    size_t n = 0;
+    bool plain = true;
+    for (const char* c = declared; *c && plain; ++c) {
+        plain = static_cast<unsigned char>(*c) < 0x80 && n < sizeof ascii;
+        if (plain)
+            ascii[n++] = *c >= 'a' && *c <= 'z' ? char(*c - 'a' + 'A') : *c;
+    }
+    if (plain) {
+        size_t first = 0;
+        while (first < n && IsAsciiSpace(ascii[first]))
+            ++first;
+        size_t end = first;
+        while (end < n && ascii[end] != '(' && !IsAsciiSpace(ascii[end]))
+            ++end;
+        const QLatin1String name(ascii + first, qsizetype(end - first));
+        for (const Row& r : kTypes) {
+            if (name == QLatin1String(r.name))
+                return r.kind;
+        }
+        return Kind::StorageClass;
+    }
+    QString name = QString::fromUtf8(declared).toUpper().trimmed();
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] == QLatin1Char('(') || name[i].isSpace()) {
+            name.truncate(i);
+            break;
+        }
+    }
     for (const Row& r : kTypes) {
         if (name == QLatin1String(r.name))
             return r.kind;
@@ -494,6 +524,32 @@ public:
     int64_t LockWaits() const override { return m_Db->LockWaits(); }
 
     IndexLookup FindIndex(const QString& name) override {
+        // The lookup of a name is kept with the schema version it was made
+        // in, which SQLite changes with every change to the schema (an index
+        // dropped by another process): asking for the version is one short
+        // statement, where the lookup below prepares a pragma's statement
+        // inside its own.
+        Result version;
+        const Status read = RunWithoutArguments(QStringLiteral("PRAGMA schema_version"), version);
+        if (!read.ok() || version.rows.empty()) {
+            IndexLookup failed;
+            failed.status = read;
+            return failed;
+        }
+        if (version.rows[0][0].vt != VT_I4)
+            return LookUpIndex(name);
+        const int32_t schema = version.rows[0][0].lVal;
+        const auto kept = m_Indexes.constFind(name);
+        if (kept != m_Indexes.constEnd() && kept->schema == schema)
+            return kept->lookup;
+        IndexLookup lookup = LookUpIndex(name);
+        if (lookup.status.ok())
+            m_Indexes.insert(name, {schema, lookup});
+        return lookup;
+    }
+
+private:
+    IndexLookup LookUpIndex(const QString& name) {
         // One statement, the index's columns joined to its schema row:
         // every statement takes and releases the file's lock, which costs
         // more than the lookup. An index has at least one column, so no
@@ -514,7 +570,6 @@ public:
         return lookup;
     }
 
-private:
     Status RunOne(const QString& sql, const QString& argument, Result& result) {
         PrepareResult p = Prepare(sql);
         if (!p.status.ok())
@@ -523,7 +578,18 @@ private:
         return s.ok() ? p.statement->Run(result) : s;
     }
 
+    Status RunWithoutArguments(const QString& sql, Result& result) {
+        PrepareResult p = Prepare(sql);
+        return p.status.ok() ? p.statement->Run(result) : p.status;
+    }
+
+    struct KeptIndex {
+        int32_t schema;
+        IndexLookup lookup;
+    };
+
     Handle m_Db;
+    QHash<QString, KeptIndex> m_Indexes;  // by the name asked for
 };
 
 Status OpenFailure(const QString& path, const QString& reason, int nativeError) {

@@ -29,50 +29,75 @@ bool NameAt(const char16_t* text, qsizetype left, const Name& name) {
 
 }  // namespace
 
-QString PrepareCondition(QString cond, const ConditionQuantities& quantities) {
+namespace {
+
+using Prepared = QVarLengthArray<char16_t, 256>;
+
+// PrepareCondition's text: a view of cond when no name was replaced, else of
+// prepared, which receives it.
+QStringView Prepare(const QString& cond, const ConditionQuantities& quantities, Prepared& prepared) {
     // One scan in place of a replace pass for each name, with the same
     // result: no name can end where another begins except NC before CANALE
     // ("NCANALE"), where NC, replaced first, wins at the earlier position;
     // NCOLL is tried before NC where both start; the numbers put in never
     // form a name; and the leading "=" is never part of one. The text is
-    // built on the stack and becomes a string once, where the passes would
-    // allocate at every step.
+    // built on the stack, where the passes would allocate at every step.
     const int32_t values[] = {quantities.idImg, quantities.nColl, quantities.nc, quantities.canale};
-    const char16_t* text = reinterpret_cast<const char16_t*>(cond.utf16());
+    const char16_t* text = reinterpret_cast<const char16_t*>(cond.constData());
     const qsizetype n = cond.size();
     const qsizetype start = n > 0 && text[0] == u'=' ? 1 : 0;
-    QVarLengthArray<char16_t, 256> prepared;
+    // Written through a pointer into room made beforehand: an append for
+    // each character costs as much as the parse of the text. A name grows
+    // to at most the 11 characters of a 32-bit number.
+    constexpr qsizetype kLongestNumber = 11;
+    prepared.resize(n + kLongestNumber);
+    qsizetype length = 0;
     bool replaced = false;
     for (qsizetype i = start; i < n;) {
         const char16_t c = text[i];
+        // The names that start with c, in kNames' order.
         size_t found = std::size(kNames);
-        if (c == u'I' || c == u'N' || c == u'C') {
-            for (size_t k = 0; k < std::size(kNames); ++k)
-                if (NameAt(text + i, n - i, kNames[k])) {
-                    found = k;
-                    break;
-                }
-        }
+        if (c == u'I' && NameAt(text + i, n - i, kNames[0]))
+            found = 0;
+        else if (c == u'N')
+            found = NameAt(text + i, n - i, kNames[1]) ? 1 : NameAt(text + i, n - i, kNames[2]) ? 2 : found;
+        else if (c == u'C' && NameAt(text + i, n - i, kNames[3]))
+            found = 3;
         if (found == std::size(kNames)) {
-            prepared.append(c);
+            prepared[length++] = c;
             ++i;
             continue;
         }
         replaced = true;
+        // What is left of the text, and the number, must fit.
+        if (length + kLongestNumber + (n - i) > prepared.size())
+            prepared.resize(2 * prepared.size() + kLongestNumber);
         char digits[16];
         const auto written = std::to_chars(digits, digits + sizeof digits, values[found]);
         for (const char* d = digits; d != written.ptr; ++d)
-            prepared.append(char16_t(*d));
+            prepared[length++] = char16_t(*d);
         i += kNames[found].size;
     }
+    prepared.resize(length);
     if (!replaced)
-        return start ? cond.mid(1) : cond;
-    return QString(reinterpret_cast<const QChar*>(prepared.constData()), prepared.size());
+        return QStringView(cond).mid(start);
+    return QStringView(prepared.constData(), prepared.size());
+}
+
+}  // namespace
+
+QString PrepareCondition(QString cond, const ConditionQuantities& quantities) {
+    Prepared prepared;
+    const QStringView text = Prepare(cond, quantities, prepared);
+    if (text.utf16() != prepared.constData())
+        return text.size() == cond.size() ? cond : cond.mid(1);
+    return text.toString();
 }
 
 ConditionResult EvaluateCondition(QString cond, const ConditionQuantities& quantities) {
     ConditionResult r;
-    r.value = TheFormulaParser().Calculation(PrepareCondition(std::move(cond), quantities), r.position, r.message);
+    Prepared prepared;
+    r.value = TheFormulaParser().CalculationOnView(Prepare(cond, quantities, prepared), r.position, r.message);
     return r;
 }
 

@@ -1,5 +1,6 @@
 #include "varek/expr/FormulaParser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -100,10 +101,10 @@ enum class Fault { DivisionByZero, NegativeRoot, Domain, Nesting };
     }
 }
 
-// Term, Power and SignedPrimary are inlined into Expression when optimizing:
-// a call less per level on the way to every number, and one frame per
-// nesting level instead of four. Unoptimized builds would give every inlined
-// copy its own stack slots, so there they stay calls.
+// Term, Power, SignedPrimary, Operand and Number are inlined into Expression
+// when optimizing: a call less per level on the way to every number, and one
+// frame per nesting level instead of four. Unoptimized builds would give
+// every inlined copy its own stack slots, so there they stay calls.
 #ifdef __OPTIMIZE__
 #define VAREK_LEVEL [[gnu::always_inline]] inline
 #else
@@ -118,12 +119,17 @@ enum class Fault { DivisionByZero, NegativeRoot, Domain, Nesting };
 class Descent {
 public:
     Descent(QStringView formula, const QString* nameTable, QString& errorText)
-        : text(formula.utf16()), length(int32_t(formula.size())), names(nameTable), error(errorText) {
+        : text(formula.utf16()),
+          length(int32_t(formula.size())),
+          readable(std::min(length, int32_t(CFormulaParser::kMaxFormulaLength))),
+          names(nameTable),
+          error(errorText) {
         Next();
     }
 
     const char16_t* const text;  // without an end marker: position length + 1 reads as one
     const int32_t length;
+    const int32_t readable;  // the last position the parse may read: length, or the 16-bit bound
     int32_t position = 0;  // 1-based index of c; wide enough for length + 1
     int32_t c = kEnd;      // the current character
     int32_t depth = 0;     // levels open; the formula itself is level 0
@@ -138,12 +144,18 @@ public:
     void Next() {
         do {
             ++position;
-            if (position > CFormulaParser::kMaxFormulaLength && position <= length) {
-                tooLong = true;
-                c = kStopped;
+            if (position > readable) {
+                // One test on the way through the text; past readable either
+                // the formula ended or it is too long.
+                if (position > length) {
+                    c = kEnd;
+                } else {
+                    tooLong = true;
+                    c = kStopped;
+                }
                 return;
             }
-            c = position > length ? kEnd : text[position - 1];
+            c = text[position - 1];
         } while (c == u' ');
     }
 
@@ -240,19 +252,38 @@ private:
     VAREK_LEVEL double SignedPrimary() {
         if (c == u'-') {
             Next();
-            return -1.0 * Primary();
+            return -1.0 * Operand();
         }
-        return Primary();
+        return Operand();
+    }
+
+    // A number is read where it stands, a call less on the way to each;
+    // everything else goes to Primary.
+    VAREK_LEVEL double Operand() { return IsNumberChar(c) ? Number() : Primary(); }
+
+    // The number at the current character.
+    VAREK_LEVEL double Number() {
+        const int32_t first = position - 1;
+        do
+            Next();
+        while (IsNumberChar(c));
+        // Up to 9 digits ended by the run's end or a blank are the value as
+        // they stand: NumberValue gives the same, after a second scan and a
+        // call. This is an optimization for the small whole numbers of
+        // display conditions.
+        const int32_t end = position - 1;
+        uint32_t whole = 0;
+        int32_t i = first;
+        while (i < end && i - first < 9 && text[i] >= u'0' && text[i] <= u'9')
+            whole = whole * 10 + uint32_t(text[i++] - u'0');
+        if (i > first && (i == end || text[i] == u' '))
+            return double(whole);
+        return NumberValue(text + first, end - first);
     }
 
     double Primary() {
-        if (IsNumberChar(c)) {
-            const int32_t first = position - 1;
-            do
-                Next();
-            while (IsNumberChar(c));
-            return NumberValue(text + first, position - 1 - first);
-        }
+        if (IsNumberChar(c))
+            return Number();
 
         if (c == u'(') {
             if (!Open())
@@ -369,6 +400,10 @@ CFormulaParser::CFormulaParser()
 }
 
 double CFormulaParser::Calculation(QString formula, quint16& position, QString& message) {
+    return CalculationOnView(formula, position, message);
+}
+
+double CFormulaParser::CalculationOnView(QStringView formula, quint16& position, QString& message) {
     try {
         if (!m_strError.isEmpty())
             m_strError.clear();

@@ -66,6 +66,10 @@ public:
     // stopped; message the error text (empty when there was none).
     double Calculation(QString formula, quint16& position, QString& message);
 
+    // Calculation on text the caller keeps: the same value, position and
+    // message, without a string of its own for a text built on the stack.
+    double CalculationOnView(QStringView formula, quint16& position, QString& message);
+
     // Entry i of the function-name table, in capitals, for i from 1 to 27
     // (ABS to INT compute; the others yield their argument).
     const QString& FunctionName(int i) const { return m_strNames[i]; }
