@@ -143,9 +143,7 @@ QImage Palette(const QImage& image) {
 
 }  // namespace
 
-void SavePng(const QImage& image, const QString& path) {
-    // Encoded in memory first: libpng reports a failed write of its own on
-    // stderr, beside the command's one line.
+QByteArray EncodePng(const QImage& image) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -155,7 +153,19 @@ void SavePng(const QImage& image, const QString& path) {
     // level, for a file about twice as large (15 KB for a 1000 by 700 page).
     constexpr int kQuality = 70;
     if (!(palette.isNull() ? image : palette).save(&buffer, "PNG", kQuality))
-        throw WorkFailure(QStringLiteral("cannot write ") + path + QStringLiteral(": the PNG encoder failed"));
+        throw WorkFailure(QStringLiteral("the PNG encoder failed"));
+    return png;
+}
+
+void SavePng(const QImage& image, const QString& path) {
+    // Encoded in memory first: libpng reports a failed write of its own on
+    // stderr, beside the command's one line.
+    QByteArray png;
+    try {
+        png = EncodePng(image);
+    } catch (const WorkFailure& e) {
+        throw WorkFailure(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    }
     OutputFile file(path);
     if (file.Device()->write(png) != png.size())
         file.Fail();

@@ -108,6 +108,10 @@ private:
     bool m_bNeedComma = false;
 };
 
+// image as PNG bytes, with a palette when it has at most 256 colours (the
+// same pixels); throws WorkFailure when the encoder fails.
+QByteArray EncodePng(const QImage& image);
+
 // Writes image to path as PNG in full or not at all (OutputFile); throws
 // WorkFailure naming path.
 void SavePng(const QImage& image, const QString& path);

@@ -43,9 +43,6 @@ QSize ParseSize(const QString& text, const QString& option) {
 // encoded in format (png, pdf or svg, which the caller has checked).
 template <typename Paint>
 QByteArray EncodePage(const QString& format, QSize size, Paint paint) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
     if (format == QLatin1String("png")) {
         QImage page(size, QImage::Format_RGB32);
         page.fill(Qt::white);
@@ -53,10 +50,11 @@ QByteArray EncodePage(const QString& format, QSize size, Paint paint) {
             CDC dc(&page);
             paint(dc);
         }
-        if (!page.save(&buffer, "PNG"))
-            throw WorkFailure(QStringLiteral("the PNG encoder failed"));
-        return bytes;
+        return EncodePng(page);
     }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     if (format == QLatin1String("pdf")) {
         QPdfWriter pdf(&buffer);
         BeginVectorPage(pdf, size);
