@@ -73,22 +73,6 @@ QByteArray Literal(const QString& text) {
     return "'" + text.toUtf8().replace('\'', "''") + "'";
 }
 
-QByteArray DoubleText(double d) {
-    if (std::isnan(d))
-        return "NaN";
-    if (std::isinf(d))
-        return d > 0 ? "Infinity" : "-Infinity";
-    return QByteArray::number(d, 'g', 17);
-}
-
-QByteArray AmountText(int64_t tenThousandths) {
-    const bool negative = tenThousandths < 0;
-    const uint64_t magnitude =
-        negative ? 0 - static_cast<uint64_t>(tenThousandths) : static_cast<uint64_t>(tenThousandths);
-    return (negative ? QByteArray("-") : QByteArray()) + QByteArray::number(magnitude / 10000) + '.' +
-           QByteArray::number(magnitude % 10000).rightJustified(4, '0');
-}
-
 // A value in COPY's text form.
 QByteArray CopyEscaped(const QByteArray& text) {
     QByteArray out;

@@ -206,21 +206,6 @@ struct Parameter {
     QByteArray value;
 };
 
-QByteArray DoubleText(double d) {
-    if (std::isnan(d))
-        return "NaN";
-    if (std::isinf(d))
-        return d > 0 ? "Infinity" : "-Infinity";
-    return QByteArray::number(d, 'g', 17);
-}
-
-QByteArray AmountText(int64_t tenThousandths) {
-    const bool negative = tenThousandths < 0;
-    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(tenThousandths) : static_cast<uint64_t>(tenThousandths);
-    return (negative ? QByteArray("-") : QByteArray()) + QByteArray::number(magnitude / 10000) + '.' +
-           QByteArray::number(magnitude % 10000).rightJustified(4, '0');
-}
-
 // A result owned until it goes out of scope.
 struct ResultHandle {
     PGresult* res = nullptr;
@@ -683,6 +668,21 @@ private:
 };
 
 }  // namespace
+
+QByteArray DoubleText(double d) {
+    if (std::isnan(d))
+        return "NaN";
+    if (std::isinf(d))
+        return d > 0 ? "Infinity" : "-Infinity";
+    return QByteArray::number(d, 'g', 17);
+}
+
+QByteArray AmountText(int64_t tenThousandths) {
+    const bool negative = tenThousandths < 0;
+    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(tenThousandths) : static_cast<uint64_t>(tenThousandths);
+    return (negative ? QByteArray("-") : QByteArray()) + QByteArray::number(magnitude / 10000) + '.' +
+           QByteArray::number(magnitude % 10000).rightJustified(4, '0');
+}
 
 bool IsServerConnection(const QString& text) {
     return text.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||

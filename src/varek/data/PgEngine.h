@@ -41,6 +41,7 @@
 
 #include <cstdint>
 
+#include <QByteArray>
 #include <QString>
 
 #include "varek/data/Engine.h"
@@ -80,5 +81,11 @@ QString MaskedMessage(const QString& connection, const QString& message);
 // server that cannot be reached or refuses the login, a database that does
 // not exist and one without the schema "varek" (no archive).
 OpenedEngine OpenServerArchive(const QString& uri, const ConnectionOptions& options);
+
+// Values in the server's text form, as parameters and in pushed rows: a
+// double exact to the last bit (NaN and the infinities by their names), a
+// currency amount of ten-thousandths as a decimal.
+QByteArray DoubleText(double d);
+QByteArray AmountText(int64_t tenThousandths);
 
 }  // namespace varek::data
