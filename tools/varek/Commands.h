@@ -21,6 +21,10 @@ Command RenderCommand();
 Command BatchCommand();
 // varek serve, in Serve.cpp: render, resolve and values over HTTP.
 Command ServeCommand();
+// serve's table, running run. The varek program's serve starts the server
+// program (ServeProgram.cpp), which alone links the HTTP library and what
+// it brings (TLS, compression): every other command starts without them.
+Command ServeCommandRunning(int (*run)(const Invocation& call));
 Command DemoCommand();
 std::vector<Command> ArchiveCommands();
 // varek archive import, in ArchiveImport.cpp.
