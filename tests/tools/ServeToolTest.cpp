@@ -454,10 +454,15 @@ TEST_F(ServeToolTest, AnArchiveReplacedDuringTheLoadGivesAnswersOfOneVersionOrTh
 
     ServeProcess server({QStringLiteral("--db"), live, QStringLiteral("--bitmaps"), Base()});
     ASSERT_NE(server.Port(), 0) << server.Err().toStdString();
+    constexpr int kClients = 16;
+    constexpr int kEach = 8;
     std::atomic<bool> loading{true};
     std::atomic<int> replaced{0};
+    std::atomic<int> answered{0};
     // The writer puts each version in place as an editor saves: a full copy
-    // beside the archive, renamed over it.
+    // beside the archive, renamed over it. It waits for more answers than
+    // there are clients after each, so that some client asked and was
+    // answered while that version stood, however slow the build.
     std::thread writer([&] {
         const QString next = m_Dir.File(QStringLiteral("next.db"));
         for (int i = 0; loading.load(); ++i) {
@@ -465,11 +470,11 @@ TEST_F(ServeToolTest, AnArchiveReplacedDuringTheLoadGivesAnswersOfOneVersionOrTh
             QFile::copy(i % 2 ? a : b, next);
             ::rename(next.toLocal8Bit().constData(), live.toLocal8Bit().constData());
             ++replaced;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const int mark = answered.load();
+            while (loading.load() && answered.load() - mark <= kClients)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    constexpr int kClients = 16;
-    constexpr int kEach = 8;
     std::vector<std::string> failures(kClients);
     std::mutex mutex;
     std::map<std::string, std::set<std::string>> byTag;  // guarded by mutex
@@ -480,6 +485,7 @@ TEST_F(ServeToolTest, AnArchiveReplacedDuringTheLoadGivesAnswersOfOneVersionOrTh
             httplib::Client mine = server.Client();
             for (int k = 0; k < kEach; ++k) {
                 const auto res = mine.Get("/render?category=1&fit=300x210");
+                ++answered;
                 if (!res || res->status != 200) {
                     failures[c] = res ? std::to_string(res->status) + " " + res->body : "no answer";
                     continue;
