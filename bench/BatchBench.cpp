@@ -103,12 +103,12 @@ void BM_RenderProcess(benchmark::State& state) {
         return;
     }
     const QStringList args = QStringList{QStringLiteral("render")} + Common(s) +
-                             QStringList{QStringLiteral("--category"), QStringLiteral("1"), QStringLiteral("--drawing"),
-                                         QStringLiteral("1"), QStringLiteral("--geom"),
-                                         QStringLiteral("NC=4,CircuitiPA=4"), QStringLiteral("--measure"),
-                                         QStringLiteral("101=1250"), QStringLiteral("--measure"),
-                                         QStringLiteral("102=800"), QStringLiteral("-o"),
-                                         s.dir.File(QStringLiteral("render.png"))};
+                             QStringList{QStringLiteral("--category"), QStringLiteral("1"),
+                                         QStringLiteral("--drawing"),  QStringLiteral("1"),
+                                         QStringLiteral("--geom"),     QStringLiteral("NC=4,CircuitiPA=4"),
+                                         QStringLiteral("--measure"),  QStringLiteral("101=1250"),
+                                         QStringLiteral("--measure"),  QStringLiteral("102=800"),
+                                         QStringLiteral("-o"),         s.dir.File(QStringLiteral("render.png"))};
     for (auto _ : state) {
         if (!Run(args)) {
             state.SkipWithError("render failed");

@@ -57,8 +57,8 @@ void Load(ADOConn& conn, const QString& folder, SampleConfiguration c) {
     component.m_pOpzioni = &c.options;
     component.SetDrawingType(c.category, &c.coil, c.drawing, c.calculation);
     component.CreaElencoQuote(&measures, nullptr, true);
-    component.ImpostaSporgenzeCollettori(c.coil.Ranghi, c.coil.DatoSporgenze, c.coil.Collettore1, c.coil.Collettore2,
-                                         1, &conn);
+    component.ImpostaSporgenzeCollettori(c.coil.Ranghi, c.coil.DatoSporgenze, c.coil.Collettore1, c.coil.Collettore2, 1,
+                                         &conn);
     benchmark::DoNotOptimize(component.GetElencoQuote());
 }
 
@@ -120,8 +120,8 @@ void BM_LoadFromServer(benchmark::State& state) {
     const int64_t before = engine->RoundTrips();
     for (auto _ : state)
         Load(conn, a.dir.Path() + QLatin1Char('/'), Stored());
-    state.counters["round_trips"] =
-        benchmark::Counter(static_cast<double>(engine->RoundTrips() - before) / static_cast<double>(state.iterations()));
+    state.counters["round_trips"] = benchmark::Counter(static_cast<double>(engine->RoundTrips() - before) /
+                                                       static_cast<double>(state.iterations()));
     if (conn.Refusals() != 0)
         state.SkipWithError(conn.LastRefusal()->message.toUtf8().constData());
 }

@@ -15,13 +15,13 @@
 
 struct BmpInfo {
     int32_t width = 0;
-    int32_t height = 0;          // negative for rows from the top
+    int32_t height = 0;  // negative for rows from the top
     uint16_t bitCount = 0;
-    uint32_t compression = 0;    // BI_RGB 0, BI_RLE8 1, BI_RLE4 2
-    uint32_t imageSize = 0;      // biSizeImage; 0 is allowed for uncompressed data
+    uint32_t compression = 0;  // BI_RGB 0, BI_RLE8 1, BI_RLE4 2
+    uint32_t imageSize = 0;    // biSizeImage; 0 is allowed for uncompressed data
     int32_t xPixelsPerMeter = 0;
     int32_t yPixelsPerMeter = 0;
-    uint32_t colorsUsed = 0;     // palette entries; 0 for the full palette of bitCount
+    uint32_t colorsUsed = 0;  // palette entries; 0 for the full palette of bitCount
 };
 
 // The 14-byte file header and the 40-byte BITMAPINFOHEADER of a file whose

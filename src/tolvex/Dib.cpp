@@ -41,7 +41,6 @@ quint16 U16(const QByteArray& b, qint64 at) { return quint16(U8(b, at) | U8(b, a
 quint32 U32(const QByteArray& b, qint64 at) { return quint32(U16(b, at)) | quint32(U16(b, at + 2)) << 16; }
 qint32 I32(const QByteArray& b, qint64 at) { return qint32(U32(b, at)); }
 
-
 struct Header {
     quint32 dataOffset = 0;  // bfOffBits
     quint32 headerSize = 0;  // biSize

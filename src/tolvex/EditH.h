@@ -72,4 +72,3 @@ public:
 private:
     void ApplyValidator();
 };
-

@@ -22,13 +22,15 @@ TEST(BitmapFileTest, WindowsNamesFindTheirFilesInsideTheBaseFolderOnly) {
         bool windows;
     };
     const FindCase kCases[] = {
-        {"the name as it stands", base + QStringLiteral("CAT1/BAT-PA-A1.bmp"), QStringLiteral("CAT1/BAT-PA-A1.bmp"), false},
+        {"the name as it stands", base + QStringLiteral("CAT1/BAT-PA-A1.bmp"), QStringLiteral("CAT1/BAT-PA-A1.bmp"),
+         false},
         {"backslashes and other letter cases", base + QStringLiteral("cat1\\bat-pa-a1.BMP"),
          QStringLiteral("CAT1/BAT-PA-A1.bmp"), true},
         {"every folder matched", base + QStringLiteral("Cat1\\SUB\\X.bmp"), QStringLiteral("CAT1/Sub/x.bmp"), true},
         {"doubled separators as Windows takes them", base + QStringLiteral("CAT1\\\\Sub//x.bmp"),
          QStringLiteral("CAT1/Sub/x.bmp"), true},
-        {"the exact spelling before another case", base + QStringLiteral("same\\A.bmp"), QStringLiteral("Same/A.bmp"), true},
+        {"the exact spelling before another case", base + QStringLiteral("same\\A.bmp"), QStringLiteral("Same/A.bmp"),
+         true},
         {"a file is no folder", base + QStringLiteral("CAT2\\x.bmp"), QString(), false},
         {"no such file in any case", base + QStringLiteral("CAT1\\BAT-PA-A2.bmp"), QString(), false},
         {"climbing out with ..", base + QStringLiteral("CAT1\\..\\..\\outside.bmp"), QString(), false},

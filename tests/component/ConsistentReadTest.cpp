@@ -52,10 +52,12 @@ public:
     void Start() {
         m_Thread = std::thread([this] {
             for (int v = 2; !m_bStop; v = v % 30000 + 2) {
-                const QByteArray sql = QStringLiteral(
-                    "BEGIN IMMEDIATE; UPDATE [ARCHIVIO DISEGNI] SET SIZEX = %1; "
-                    "UPDATE [QUOTE PARAMETRICHE] SET POSX = %1; UPDATE QUOTE SET VALORE = %1; COMMIT;")
-                    .arg(v).toUtf8();
+                const QByteArray
+                    sql = QStringLiteral(
+                              "BEGIN IMMEDIATE; UPDATE [ARCHIVIO DISEGNI] SET SIZEX = %1; "
+                              "UPDATE [QUOTE PARAMETRICHE] SET POSX = %1; UPDATE QUOTE SET VALORE = %1; COMMIT;")
+                              .arg(v)
+                              .toUtf8();
                 if (sqlite3_exec(m_pDb, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
                     ++m_nCommits;
                 else
@@ -179,12 +181,18 @@ TEST(ConsistentReadTest, TheLoadRecordsWhyTheArchiveWasRefused) {
     const Case kCases[] = {
         {"a sound archive", "", false, "", true, {}},
         {"a locked archive", "", true, "database is locked", false, {}},
-        {"a missing archive table", "DROP TABLE [ARCHIVIO DISEGNI];", false, "no such table: ARCHIVIO DISEGNI",
-         false, {}},
-        {"a stored query on a missing table", "DROP TABLE [QUOTE PARAMETRICHE];", false,
-         "no such table: QUOTE PARAMETRICHE", true, {}},
-        {"a missing stored query", "DELETE FROM STORED_QUERIES WHERE NAME = 'qry_FillDisegnoQuoteInfo-III';", false,
-         "The archive has no stored query named \"qry_FillDisegnoQuoteInfo-III\".", true,
+        {"a missing archive table", "DROP TABLE [ARCHIVIO DISEGNI];", false, "no such table: ARCHIVIO DISEGNI", false, {}},
+        {"a stored query on a missing table",
+         "DROP TABLE [QUOTE PARAMETRICHE];",
+         false,
+         "no such table: QUOTE PARAMETRICHE",
+         true,
+         {}},
+        {"a missing stored query",
+         "DELETE FROM STORED_QUERIES WHERE NAME = 'qry_FillDisegnoQuoteInfo-III';",
+         false,
+         "The archive has no stored query named \"qry_FillDisegnoQuoteInfo-III\".",
+         true,
          {QStringLiteral(" Error: -2147217865 Msg: IDispatch error #3127 Description: The "
                          "archive has no stored query named \"qry_FillDisegnoQuoteInfo-III\".")}},
     };

@@ -21,9 +21,7 @@ std::vector<CVariant> Row(int a, int b) { return {CVariant::I4(a), CVariant::I4(
 
 QString Repeat(const QString& piece, int times) { return piece.repeated(times); }
 
-ParsedCriterion Compound(const QString& text) {
-    return Criterion::Parse(text, kColumns, Criterion::Form::Compound);
-}
+ParsedCriterion Compound(const QString& text) { return Criterion::Parse(text, kColumns, Criterion::Form::Compound); }
 
 QString Refusal(const QString& text, const char* reason, int position) {
     return QStringLiteral("Criterion \"%1\": %2 at position %3").arg(text, QLatin1String(reason)).arg(position);
@@ -45,9 +43,9 @@ TEST(CriterionTest, ParenthesesNestAtMost256Levels) {
     const NestCase kCases[] = {
         {"256 levels", deepest, 0, QString(), true},
         {"levels close again", deepest + QStringLiteral(" AND ") + deepest, 0, QString(), true},
-        {"AND binds tighter than OR inside the levels", QStringLiteral("((A = 2 OR A = 1 AND B = 2))"), 0, QString(), true},
-        {"the 257th parenthesis is refused", tooDeep, 257, Refusal(tooDeep, "nesting deeper than 256 levels", 257),
-         false},
+        {"AND binds tighter than OR inside the levels", QStringLiteral("((A = 2 OR A = 1 AND B = 2))"), 0, QString(),
+         true},
+        {"the 257th parenthesis is refused", tooDeep, 257, Refusal(tooDeep, "nesting deeper than 256 levels", 257), false},
         {"its position counts from the start of the criterion", tooDeepLater, 266,
          Refusal(tooDeepLater, "nesting deeper than 256 levels", 266), false},
         {"an unclosed parenthesis is still refused at the end", QStringLiteral("(A = 1"), 7,
@@ -95,7 +93,7 @@ TEST(CriterionTest, HugeCriteriaOnASmallStack) {
         SCOPED_TRACE(i);
         EXPECT_EQ(parsed[i].message, QString());
     }
-    EXPECT_EQ(matches, (std::vector<bool>{true, false, false,    // each A = 1, and B = 2
-                                          true, false, true,     // the last A = 1
+    EXPECT_EQ(matches, (std::vector<bool>{true, false, false,     // each A = 1, and B = 2
+                                          true, false, true,      // the last A = 1
                                           false, false, true}));  // each A = 1 or B = 1, and B = 3
 }

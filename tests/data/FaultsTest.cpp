@@ -81,20 +81,24 @@ TEST(FaultsTest, EachFaultShowsItsMessageAndLeavesTheArchiveAlone) {
     const std::vector<CVariant> two = {CVariant::I4(1), CVariant::I4(7)};
     const std::vector<CVariant> three = {CVariant::I4(1), CVariant::I4(7), CVariant::I4(0)};
     const FaultCase kFaults[] = {
-        {"a missing file", [](const TempDir&) {},
+        {"a missing file",
+         [](const TempDir&) {},
          [](const QString& path) { return ReadAs(path, QStringLiteral("SELECT 1")); },
-         {QStringLiteral("%1: no such file")}, {}},
+         {QStringLiteral("%1: no such file")},
+         {}},
         {"a file that is not a database",
          [](const TempDir& d) { d.Write(kArchive, QByteArray("IDIMG;DESCR\n7;Coil A\n").repeated(40)); },
          [](const QString& path) { return ReadAs(path, QStringLiteral("SELECT 1")); },
-         {QStringLiteral("%1: file is not a database")}, {}},
+         {QStringLiteral("%1: file is not a database")},
+         {}},
         {"a truncated database",
          [](const TempDir& d) {
              QFile f(NewArchive(d, kRows));
              ASSERT_TRUE(f.resize(f.size() / 2));
          },
          [](const QString& path) { return ReadAs(path, QStringLiteral("SELECT IDIMG FROM [ARCHIVIO DISEGNI]")); },
-         {QStringLiteral("%1: database disk image is malformed")}, {}},
+         {QStringLiteral("%1: database disk image is malformed")},
+         {}},
         {"a WAL archive without its writer's -wal and -shm files",
          [](const TempDir& d) {
              sqlite3* db = nullptr;
@@ -106,15 +110,19 @@ TEST(FaultsTest, EachFaultShowsItsMessageAndLeavesTheArchiveAlone) {
          {QStringLiteral("%1: the archive is in WAL journal mode and reading it would create -wal and -shm files "
                          "beside it; convert it with PRAGMA journal_mode=DELETE")},
          {}},
-        {"a database locked by a writer reads as refused", [](const TempDir& d) { NewArchive(d, kRows); },
+        {"a database locked by a writer reads as refused",
+         [](const TempDir& d) { NewArchive(d, kRows); },
          [&two](const QString& path) {
              Writer writer(path);
              return ReadAs(path, QStringLiteral("SELECT IDIMG FROM [ARCHIVIO DISEGNI]"), &two);
          },
-         {QStringLiteral("open")}, {}},
-        {"a missing table", [](const TempDir& d) { NewArchive(d, kRows); },
+         {QStringLiteral("open")},
+         {}},
+        {"a missing table",
+         [](const TempDir& d) { NewArchive(d, kRows); },
          [](const QString& path) { return ReadAs(path, QStringLiteral("SELECT IDIMG FROM [ARCHIVIO DISEGNO]")); },
-         {QStringLiteral("open")}, {}},
+         {QStringLiteral("open")},
+         {}},
         {"a missing column",
          [](const TempDir& d) {
              NewDatabase(d, QStringLiteral("CREATE TABLE CATEGORIA (IDCATEGORIA LONG, DESCRIZIONE TEXT);"
@@ -128,7 +136,8 @@ TEST(FaultsTest, EachFaultShowsItsMessageAndLeavesTheArchiveAlone) {
              rs.Open(adOpenKeyset, QStringLiteral("SELECT * FROM CATEGORIA"), adLockReadOnly, adCmdText);
              return QStringList{Describe(rs.GetFieldValue(QStringLiteral("PATH")))};
          },
-         {QStringLiteral("VT_I4 0")}, {QStringLiteral("Field PATH not found, incorrect database version.\n\n")}},
+         {QStringLiteral("VT_I4 0")},
+         {QStringLiteral("Field PATH not found, incorrect database version.\n\n")}},
         {"a missing stored query",
          [](const TempDir& d) { NewArchive(d, QString::fromUtf8(kThreeDrawings)); },
          [&one](const QString& path) { return ReadAs(path, QString(), &one); },
@@ -141,11 +150,16 @@ TEST(FaultsTest, EachFaultShowsItsMessageAndLeavesTheArchiveAlone) {
          {QStringLiteral("open"), QStringLiteral("raised")},
          {QStringLiteral(" Error: -2147217865 Msg: IDispatch error #3127 Description: The "
                          "archive has no table of stored queries (no such table: STORED_QUERIES).")}},
-        {"a stored query given too few values reads as empty", [](const TempDir& d) { NewArchive(d, kRows); },
-         [&one](const QString& path) { return ReadAs(path, QString(), &one); }, {QStringLiteral("open")}, {}},
-        {"a stored query given too many values ignores the rest", [](const TempDir& d) { NewArchive(d, kRows); },
+        {"a stored query given too few values reads as empty",
+         [](const TempDir& d) { NewArchive(d, kRows); },
+         [&one](const QString& path) { return ReadAs(path, QString(), &one); },
+         {QStringLiteral("open")},
+         {}},
+        {"a stored query given too many values ignores the rest",
+         [](const TempDir& d) { NewArchive(d, kRows); },
          [&three](const QString& path) { return ReadAs(path, QString(), &three); },
-         {QStringLiteral("open"), QStringLiteral("VT_I4 8"), QStringLiteral("VT_I4 9")}, {}},
+         {QStringLiteral("open"), QStringLiteral("VT_I4 8"), QStringLiteral("VT_I4 9")},
+         {}},
         {"a column of the wrong declared type reads as 0 through its member",
          [](const TempDir& d) {
              NewDatabase(d, QStringLiteral("CREATE TABLE [ARCHIVIO DISEGNI] (IDIMG TEXT, SIZEX DOUBLE);"
@@ -161,7 +175,8 @@ TEST(FaultsTest, EachFaultShowsItsMessageAndLeavesTheArchiveAlone) {
              return QStringList{Describe(id), QStringLiteral("lVal %1").arg(id.lVal),
                                 Describe(rs.GetFieldValue(QStringLiteral("SIZEX")))};
          },
-         {QStringLiteral("VT_BSTR '7'"), QStringLiteral("lVal 0"), QStringLiteral("VT_R8 300")}, {}},
+         {QStringLiteral("VT_BSTR '7'"), QStringLiteral("lVal 0"), QStringLiteral("VT_R8 300")},
+         {}},
     };
     for (const FaultCase& c : kFaults) {
         SCOPED_TRACE(c.name);

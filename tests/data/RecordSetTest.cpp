@@ -284,10 +284,14 @@ TEST_F(RecordSetTest, StoredQueriesBindTheirValuesInOrder) {
     const QueryCase kQueries[] = {
         {"one value per parameter", {CVariant::I4(1), CVariant::I4(2)}, {"VT_I4 7", "VT_I4 9"}, {}},
         {"a text value compares as the number it writes",
-         {CVariant::Bstr(QStringLiteral("1")), CVariant::I2(2)}, {"VT_I4 7", "VT_I4 9"}, {}},
+         {CVariant::Bstr(QStringLiteral("1")), CVariant::I2(2)},
+         {"VT_I4 7", "VT_I4 9"},
+         {}},
         {"bytes and singles bind as their numbers", {CVariant::UI1(1), CVariant::R4(2)}, {"VT_I4 7", "VT_I4 9"}, {}},
-        {"an amount binds as its value, a date as its day number", {CVariant::Cy(10000), CVariant::Date(2)},
-         {"VT_I4 7", "VT_I4 9"}, {}},
+        {"an amount binds as its value, a date as its day number",
+         {CVariant::Cy(10000), CVariant::Date(2)},
+         {"VT_I4 7", "VT_I4 9"},
+         {}},
         {"extra values are ignored", {CVariant::I4(1), CVariant::I4(3), CVariant::I4(99)}, {"VT_I4 9"}, {}},
         {"too few values read as an empty result, silently", {CVariant::I4(1)}, {}, {}},
         {"a value that cannot be bound is reported", {CVariant::I4(1), error}, {}, {unbindable}},
@@ -324,9 +328,9 @@ TEST_F(RecordSetTest, AMissingStoredQueryIsRaisedWithItsCode) {
         EXPECT_EQ(e.Error(), DB_E_NOTABLE);
         ShowDatabaseError(e);
     }
-    EXPECT_EQ(cap.Texts(), QStringList{QStringLiteral(
-                               " Error: -2147217865 Msg: IDispatch error #3127 Description: "
-                               "The archive has no stored query named \"QUOTE PER DISEGNO X\".")});
+    EXPECT_EQ(cap.Texts(),
+              QStringList{QStringLiteral(" Error: -2147217865 Msg: IDispatch error #3127 Description: "
+                                         "The archive has no stored query named \"QUOTE PER DISEGNO X\".")});
     EXPECT_EQ(cap.Boxes().at(0).caption, QStringLiteral("Varek SQLite"));
 }
 

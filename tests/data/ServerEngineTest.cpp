@@ -62,8 +62,10 @@ QStringList Rows(ADOConn& conn, const QString& statement) {
     return seen;
 }
 
-const QString kRows = QString::fromUtf8(kThreeDrawings) + QStringLiteral(
-    "INSERT INTO STORED_QUERIES VALUES ('Q', 'SELECT IDIMG FROM [ARCHIVIO DISEGNI] WHERE IDCATEGORIA = ?1 AND IDIMG > ?2');");
+const QString kRows = QString::fromUtf8(kThreeDrawings) +
+                      QStringLiteral(
+                          "INSERT INTO STORED_QUERIES VALUES ('Q', 'SELECT IDIMG FROM [ARCHIVIO DISEGNI] WHERE "
+                          "IDCATEGORIA = ?1 AND IDIMG > ?2');");
 
 }  // namespace
 
@@ -82,16 +84,15 @@ TEST(JetTranslationTest, StatementsReachTheServerInItsDialect) {
         {"only A to Z fold, as the server folds a bare name", "SELECT [QUANTITÀ], QUANTITÀ FROM T",
          "SELECT \"quantitÀ\", QUANTITÀ FROM T", 0},
         {"numbered and bare parameters", "SELECT 1 WHERE ?2 = ?1 AND ? = 3", "SELECT 1 WHERE $2 = $1 AND $3 = 3", 3},
-        {"literals and comments pass unchanged",
-         "SELECT '[X] ?1 it''s', 1 -- [Y] ?2\n/* ORDER BY [Z] */",
+        {"literals and comments pass unchanged", "SELECT '[X] ?1 it''s', 1 -- [Y] ?2\n/* ORDER BY [Z] */",
          "SELECT '[X] ?1 it''s', 1 -- [Y] ?2\n/* ORDER BY [Z] */", 0},
         {"LIKE ignores case as Jet's does", "SELECT * FROM T WHERE DESCR like 'c%'",
          "SELECT * FROM T WHERE DESCR ILIKE 'c%'", 0},
-        {"NULL sorts first ascending, last descending",
-         "SELECT * FROM T ORDER BY [ORDER], B DESC, C ASC",
+        {"NULL sorts first ascending, last descending", "SELECT * FROM T ORDER BY [ORDER], B DESC, C ASC",
          "SELECT * FROM T ORDER BY \"order\" NULLS FIRST, B DESC NULLS LAST, C ASC NULLS FIRST", 0},
         {"a window's order ends at its parenthesis, a key's own NULLS stays",
-         "SELECT ROW_NUMBER() OVER (PARTITION BY A ORDER BY (A IS NULL) + 1 DESC, B) FROM T ORDER BY A NULLS LAST LIMIT 3",
+         "SELECT ROW_NUMBER() OVER (PARTITION BY A ORDER BY (A IS NULL) + 1 DESC, B) FROM T ORDER BY A NULLS LAST "
+         "LIMIT 3",
          "SELECT ROW_NUMBER() OVER (PARTITION BY A ORDER BY (A IS NULL) + 1 DESC NULLS LAST, B NULLS FIRST) FROM T "
          "ORDER BY A NULLS LAST LIMIT 3",
          0},
@@ -127,8 +128,9 @@ TEST(MaskedConnectionTest, NoPasswordIsShown) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(varek::data::MaskedConnection(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown));
     }
-    EXPECT_EQ(varek::data::MaskedMessage(QStringLiteral("postgresql://r:p%21w@h/d"), QStringLiteral("bad p!w\nand p%21w")),
-              QStringLiteral("bad **** and ****"));
+    EXPECT_EQ(
+        varek::data::MaskedMessage(QStringLiteral("postgresql://r:p%21w@h/d"), QStringLiteral("bad p!w\nand p%21w")),
+        QStringLiteral("bad **** and ****"));
 }
 
 // Each declared type of the file, with a NULL, and expressions: the server
@@ -141,12 +143,14 @@ TEST_F(ServerTest, EveryDeclaredTypeReadsAsOnTheFile) {
             "CREATE TABLE [TUTTI I TIPI] (ID LONG PRIMARY KEY, S SHORT, L LONG, D DOUBLE, F SINGLE REAL, T TEXT,"
             " M MEMO TEXT, YN YESNO, B BYTE, C CURRENCY REAL, W DATETIME REAL, G LONGBINARY, [Nome Misto] TEXT, X,"
             " QUANTITÀ LONG);"
-            "INSERT INTO [TUTTI I TIPI] VALUES (1, -7, 70000, 2.5, 0.1, '007', 'memo', -1, 200, 14.25, 45000.5, x'0a0b', "
+            "INSERT INTO [TUTTI I TIPI] VALUES (1, -7, 70000, 2.5, 0.1, '007', 'memo', -1, 200, 14.25, 45000.5, "
+            "x'0a0b', "
             "'Mixed', 3, 10),"
             " (2, NULL, NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL, NULL, 4, 20),"
             " (3, 1, 2, 1e300, 3, 'b', '', -1, 0, -0.0001, 0, x'', 'a', 5, 30);"
             "CREATE TABLE STORED_QUERIES (NAME TEXT PRIMARY KEY, SQL TEXT NOT NULL);"
-            "INSERT INTO STORED_QUERIES VALUES ('Per Tipo', 'SELECT T, YN FROM [TUTTI I TIPI] WHERE ID >= ?1 ORDER BY T');"),
+            "INSERT INTO STORED_QUERIES VALUES ('Per Tipo', 'SELECT T, YN FROM [TUTTI I TIPI] WHERE ID >= ?1 ORDER BY "
+            "T');"),
         QStringLiteral("types.db"));
     Push(path);
     ADOConn file;
@@ -156,7 +160,8 @@ TEST_F(ServerTest, EveryDeclaredTypeReadsAsOnTheFile) {
     for (const char* statement : {
              "SELECT * FROM [TUTTI I TIPI] ORDER BY ID",
              "SELECT [nome misto], t AS Testo, YN FROM [tutti i tipi] WHERE YN = -1 ORDER BY T DESC",
-             "SELECT ID, 1 + 1 AS DUE, 2.5 * D AS PROD, 'x' || T AS CAT, ID = 2 AS UGUALE FROM [TUTTI I TIPI] ORDER BY ID",
+             "SELECT ID, 1 + 1 AS DUE, 2.5 * D AS PROD, 'x' || T AS CAT, ID = 2 AS UGUALE FROM [TUTTI I TIPI] ORDER BY "
+             "ID",
              "SELECT T FROM [TUTTI I TIPI] ORDER BY T",
              "SELECT [NOME MISTO] FROM [TUTTI I TIPI] ORDER BY 1",
              "SELECT QUANTITÀ, [QUANTITÀ] AS Q FROM [TUTTI I TIPI] WHERE QUANTITÀ > 10 ORDER BY QUANTITÀ",
@@ -186,11 +191,10 @@ TEST_F(ServerTest, EachFaultShowsItsMessage) {
     TempDir dir;
     Push(NewArchive(dir, kRows));
     Push(NewArchive(dir, QString::fromUtf8(kThreeDrawings), QStringLiteral("noquery.db")), QStringLiteral("noquery"));
-    Push(NewDatabase(dir,
-                     QStringLiteral("CREATE TABLE CATEGORIA (IDCATEGORIA LONG, DESCRIZIONE TEXT);"
-                                    "INSERT INTO CATEGORIA VALUES (1, 'Batterie');"
-                                    "CREATE TABLE [ARCHIVIO DISEGNI] (IDIMG TEXT, SIZEX DOUBLE);"
-                                    "INSERT INTO [ARCHIVIO DISEGNI] VALUES (7, 300);")),
+    Push(NewDatabase(dir, QStringLiteral("CREATE TABLE CATEGORIA (IDCATEGORIA LONG, DESCRIZIONE TEXT);"
+                                         "INSERT INTO CATEGORIA VALUES (1, 'Batterie');"
+                                         "CREATE TABLE [ARCHIVIO DISEGNI] (IDIMG TEXT, SIZEX DOUBLE);"
+                                         "INSERT INTO [ARCHIVIO DISEGNI] VALUES (7, 300);")),
          QStringLiteral("foreign"));
     Server().Exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE empty"));
     const std::vector<CVariant> one = {CVariant::I4(1)};
@@ -241,33 +245,45 @@ TEST_F(ServerTest, EachFaultShowsItsMessage) {
     };
     const FaultCase kFaults[] = {
         {"server not running",
-         [&] { return readAs(QStringLiteral("postgresql:///archive?host=%1/gone&user=reader&password=%2").arg(socket, kReaderPassword), {}, nullptr); },
-         {QStringLiteral("postgresql:///archive?host=%1/gone&user=reader&password=****: connection to server on socket "
-                         "\"%1/gone/.s.PGSQL.5432\" failed: No such file or directory Is the server running locally and "
-                         "accepting connections on that socket?")
+         [&] {
+             return readAs(
+                 QStringLiteral("postgresql:///archive?host=%1/gone&user=reader&password=%2").arg(socket, kReaderPassword),
+                 {}, nullptr);
+         },
+         {QStringLiteral(
+              "postgresql:///archive?host=%1/gone&user=reader&password=****: connection to server on socket "
+              "\"%1/gone/.s.PGSQL.5432\" failed: No such file or directory Is the server running locally and "
+              "accepting connections on that socket?")
               .arg(socket)},
          {}},
-        {"wrong database", [&] { return readAs(Server().ReaderUri(QStringLiteral("nosuch")), {}, nullptr); },
+        {"wrong database",
+         [&] { return readAs(Server().ReaderUri(QStringLiteral("nosuch")), {}, nullptr); },
          {QStringLiteral("postgresql:///nosuch?host=%1&user=reader&password=****: connection to server on socket "
                          "\"%1/.s.PGSQL.5432\" failed: FATAL:  database \"nosuch\" does not exist")
               .arg(socket)},
          {}},
-        {"authentication refused", [&] { return readAs(wrong, {}, nullptr); },
+        {"authentication refused",
+         [&] { return readAs(wrong, {}, nullptr); },
          {masked + QStringLiteral(": connection to server on socket \"%1/.s.PGSQL.5432\" failed: FATAL:  password "
                                   "authentication failed for user \"reader\"")
                        .arg(socket)},
          {}},
-        {"a database without an archive", [&] { return readAs(Server().AdminUri(QStringLiteral("empty")), {}, nullptr); },
+        {"a database without an archive",
+         [&] { return readAs(Server().AdminUri(QStringLiteral("empty")), {}, nullptr); },
          {Server().AdminUri(QStringLiteral("empty")) +
-          QStringLiteral(": the database holds no archive (no schema \"varek\"); put one there with varek archive push")},
+          QStringLiteral(
+              ": the database holds no archive (no schema \"varek\"); put one there with varek archive push")},
          {}},
         {"a missing table",
          [&] { return readAs(Server().ReaderUri(), QStringLiteral("SELECT IDIMG FROM [ARCHIVIO DISEGNO]"), nullptr); },
-         {QStringLiteral("open"), QStringLiteral("relation \"archivio disegno\" does not exist")}, {}},
-        {"a missing column", [&] { return column(Server().ReaderUri(QStringLiteral("foreign")), "PATH"); },
+         {QStringLiteral("open"), QStringLiteral("relation \"archivio disegno\" does not exist")},
+         {}},
+        {"a missing column",
+         [&] { return column(Server().ReaderUri(QStringLiteral("foreign")), "PATH"); },
          {QStringLiteral("VT_I4 0"), QStringLiteral("lVal 0")},
          {QStringLiteral("Field PATH not found, incorrect database version.\n\n")}},
-        {"a missing stored query", [&] { return readAs(Server().ReaderUri(QStringLiteral("noquery")), {}, &one); },
+        {"a missing stored query",
+         [&] { return readAs(Server().ReaderUri(QStringLiteral("noquery")), {}, &one); },
          {QStringLiteral("open"), QStringLiteral("raised")},
          {QStringLiteral(" Error: -2147217865 Msg: IDispatch error #3127 Description: The archive has no stored query "
                          "named \"Q\".")}},
@@ -277,13 +293,17 @@ TEST_F(ServerTest, EachFaultShowsItsMessage) {
          {QStringLiteral(" Error: -2147217865 Msg: IDispatch error #3127 Description: The archive has no table of "
                          "stored queries (relation \"stored_queries\" does not exist).")}},
         {"a stored query given too few values reads as empty",
-         [&] { return readAs(Server().ReaderUri(), {}, &one); }, {QStringLiteral("open")}, {}},
+         [&] { return readAs(Server().ReaderUri(), {}, &one); },
+         {QStringLiteral("open")},
+         {}},
         {"a stored query given too many values ignores the rest",
          [&] { return readAs(Server().ReaderUri(), {}, &three); },
-         {QStringLiteral("open"), QStringLiteral("VT_I4 8"), QStringLiteral("VT_I4 9")}, {}},
+         {QStringLiteral("open"), QStringLiteral("VT_I4 8"), QStringLiteral("VT_I4 9")},
+         {}},
         {"a column of the wrong declared type reads as 0 through its member",
          [&] { return column(Server().ReaderUri(QStringLiteral("foreign")), "IDIMG"); },
-         {QStringLiteral("VT_BSTR '7'"), QStringLiteral("lVal 0")}, {}},
+         {QStringLiteral("VT_BSTR '7'"), QStringLiteral("lVal 0")},
+         {}},
     };
     for (const FaultCase& c : kFaults) {
         SCOPED_TRACE(c.name);
@@ -314,7 +334,8 @@ TEST_F(ServerTest, AStatementThatWouldWriteIsRefused) {
         {"SELECT 1; DELETE FROM CATEGORIA", "cannot insert multiple commands into a prepared statement"},
         {"WITH d AS (DELETE FROM CATEGORIA RETURNING 1) SELECT * FROM d",
          "cannot execute SELECT in a read-only transaction"},
-        {"SET search_path = public", "only a query (SELECT, WITH, VALUES or TABLE) reads an archive, which is only read"},
+        {"SET search_path = public",
+         "only a query (SELECT, WITH, VALUES or TABLE) reads an archive, which is only read"},
         {"SELECT * INTO TEMPORARY t FROM CATEGORIA", "cannot execute SELECT INTO in a read-only transaction"},
     };
     for (const Case& c : kCases) {
@@ -325,7 +346,8 @@ TEST_F(ServerTest, AStatementThatWouldWriteIsRefused) {
         ASSERT_NE(conn.LastRefusal(), nullptr);
         EXPECT_EQ(conn.LastRefusal()->message, QString::fromUtf8(c.refusal));
     }
-    EXPECT_EQ(Rows(conn, QStringLiteral("SELECT COUNT(*) FROM CATEGORIA")), (QStringList{QStringLiteral("COUNT"), QStringLiteral("VT_I4 2")}));
+    EXPECT_EQ(Rows(conn, QStringLiteral("SELECT COUNT(*) FROM CATEGORIA")),
+              (QStringList{QStringLiteral("COUNT"), QStringLiteral("VT_I4 2")}));
 }
 
 // A snapshot reads one version whatever another session commits; a lock
@@ -379,7 +401,8 @@ TEST_F(ServerTest, AServerStoppedInTheMiddleOfALoad) {
     ASSERT_EQ(conn.Open(Server().ReaderUri()).message, QString());
     const auto drawings = [&] {
         ADORecSet rs(&conn);
-        rs.Open(adOpenKeyset, QStringLiteral("SELECT IDIMG FROM [ARCHIVIO DISEGNI] ORDER BY IDIMG"), adLockReadOnly, adCmdText);
+        rs.Open(adOpenKeyset, QStringLiteral("SELECT IDIMG FROM [ARCHIVIO DISEGNI] ORDER BY IDIMG"), adLockReadOnly,
+                adCmdText);
         return Walk(rs).size();
     };
     {
@@ -438,14 +461,15 @@ TEST_F(ServerTest, APushReplacesTheArchiveOnlyWhenAllOfItIsIn) {
     EXPECT_EQ(Rows(conn, QStringLiteral("SELECT IDIMG, STANDARD FROM [ARCHIVIO DISEGNI]")),
               (QStringList{QStringLiteral("IDIMG|STANDARD"), QStringLiteral("VT_I4 5|VT_BOOL -1")}));
 
-    const ToolRun refused = Varek({QStringLiteral("archive"), QStringLiteral("pull"),
-                                   QStringLiteral("postgresql:///archive?host=%1&user=reader&password=Falsch-99")
-                                       .arg(Server().SocketFolder()),
-                                   dir.File(QStringLiteral("back.db"))});
+    const ToolRun refused = Varek(
+        {QStringLiteral("archive"), QStringLiteral("pull"),
+         QStringLiteral("postgresql:///archive?host=%1&user=reader&password=Falsch-99").arg(Server().SocketFolder()),
+         dir.File(QStringLiteral("back.db"))});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.err,
-              QStringLiteral("varek archive: postgresql:///archive?host=%1&user=reader&password=****: connection to server "
-                             "on socket \"%1/.s.PGSQL.5432\" failed: FATAL:  password authentication failed for user "
-                             "\"reader\"\n")
-                  .arg(Server().SocketFolder()));
+    EXPECT_EQ(
+        refused.err,
+        QStringLiteral("varek archive: postgresql:///archive?host=%1&user=reader&password=****: connection to server "
+                       "on socket \"%1/.s.PGSQL.5432\" failed: FATAL:  password authentication failed for user "
+                       "\"reader\"\n")
+            .arg(Server().SocketFolder()));
 }

@@ -101,8 +101,9 @@ protected:
         ASSERT_EQ(server.Failure(), QString());
         server.Exec(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE sample"));
         ASSERT_EQ(varek::data::PushArchive(*s_File, server.AdminUri(QStringLiteral("sample"))).message, QString());
-        ASSERT_EQ(server.Exec(QStringLiteral("sample"), QStringLiteral("GRANT USAGE ON SCHEMA varek TO reader;"
-                                                                     "GRANT SELECT ON ALL TABLES IN SCHEMA varek TO reader")),
+        ASSERT_EQ(server.Exec(QStringLiteral("sample"),
+                              QStringLiteral("GRANT USAGE ON SCHEMA varek TO reader;"
+                                             "GRANT SELECT ON ALL TABLES IN SCHEMA varek TO reader")),
                   QString());
         s_Pulled = new QString(s_Dir->File(QStringLiteral("pulled.db")));
         ASSERT_EQ(varek::data::PullArchive(server.ReaderUri(QStringLiteral("sample")), *s_Pulled).message, QString());

@@ -123,10 +123,11 @@ TEST(CalcolaValoreQuoteTest, ReferencesThatDoubleTheWorkAreBounded) {
     for (int i = 1; i <= n; ++i)
         EXPECT_EQ(large.Dim(size_t(i)).Valore, 0) << "dimension " << i;
     EXPECT_EQ(large.Dim(size_t(n + 1)).Valore, 4);
-    EXPECT_EQ(cap.Texts(), QStringList{QStringLiteral(
-                               "Dimension formulas stopped after %1 steps: the drawing's dimensions refer to each "
-                               "other too often. The formulas not worked out give 0.")
-                                           .arg(CVarekTRQ::kMaxCalculationTokens)});
+    EXPECT_EQ(
+        cap.Texts(),
+        QStringList{QStringLiteral("Dimension formulas stopped after %1 steps: the drawing's dimensions refer to each "
+                                   "other too often. The formulas not worked out give 0.")
+                        .arg(CVarekTRQ::kMaxCalculationTokens)});
     ASSERT_EQ(cap.Boxes().size(), 1u);
     EXPECT_EQ(cap.Boxes()[0].kind, MessageBoxRequest::Kind::Application);
 

@@ -66,11 +66,13 @@ TEST(MessageBoxTest, WithoutAScreenTheDefaultSinkAnswersOnStderr) {
     closer.start(1000);
     testing::internal::CaptureStderr();
     const int yesNo = AfxMessageBox(QStringLiteral("Field 3 not found, incorrect database version.\n\n"), MB_YESNO);
-    const int okCancel = SystemMessageBox(QStringLiteral("\nErrorInfo:  HResult: 0x1\nSource:ADO\n"), QString(), MB_OKCANCEL);
+    const int okCancel = SystemMessageBox(QStringLiteral("\nErrorInfo:  HResult: 0x1\nSource:ADO\n"), QString(),
+                                          MB_OKCANCEL);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(yesNo, IDYES) << "the default button";
     EXPECT_EQ(okCancel, IDOK);
-    EXPECT_EQ(err, "Field 3 not found, incorrect database version.\nErrorInfo: HResult: 0x1 Source:ADO\n") << "one line a box";
+    EXPECT_EQ(err, "Field 3 not found, incorrect database version.\nErrorInfo: HResult: 0x1 Source:ADO\n")
+        << "one line a box";
 }
 
 TEST(ProfileTest, IntegersBySectionAndKeyWithTheCallersDefault) {

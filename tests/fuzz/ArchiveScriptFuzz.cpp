@@ -66,7 +66,9 @@ QString Dump(const QString& path) {
     run(QStringLiteral("SELECT name, type, sql FROM sqlite_master ORDER BY name"), nullptr);
     run(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"), &tables);
     for (QString t : tables)
-        run(QStringLiteral("SELECT quote(rowid), * FROM \"%1\" ORDER BY rowid").arg(t.replace(QLatin1Char('"'), QStringLiteral("\"\""))), nullptr);
+        run(QStringLiteral("SELECT quote(rowid), * FROM \"%1\" ORDER BY rowid")
+                .arg(t.replace(QLatin1Char('"'), QStringLiteral("\"\""))),
+            nullptr);
     run(QStringLiteral("PRAGMA integrity_check"), nullptr);
     return out;
 }

@@ -32,9 +32,15 @@ bool Same(const BitmapName& a, const BitmapName& b) {
 QString OptionSuffixes(const SOpzioniDisegno& o, bool est) {
     QString s;
     const std::pair<int32_t, const char*> table[] = {
-        {o.BordoAlto, "-BA"},      {o.BacinellaIntermedia, "-BI"}, {o.Box, "-BOX"},
-        {o.BacinellaPiana, "-BAC"}, {o.BacinellaInclinata, "-BACINCL"}, {o.TipoSeparatore, "-SEP"},
-        {o.PiastreEsterne || est, "-EST"}, {o.UnCircuito, "-1CIRC"}, {o.Canale, "-BCA"},
+        {o.BordoAlto, "-BA"},
+        {o.BacinellaIntermedia, "-BI"},
+        {o.Box, "-BOX"},
+        {o.BacinellaPiana, "-BAC"},
+        {o.BacinellaInclinata, "-BACINCL"},
+        {o.TipoSeparatore, "-SEP"},
+        {o.PiastreEsterne || est, "-EST"},
+        {o.UnCircuito, "-1CIRC"},
+        {o.Canale, "-BCA"},
     };
     for (const auto& [flag, text] : table)
         if (flag)
@@ -74,9 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SOpzioniDisegno optionsBefore = options;
     const BitmapName b = ComposeBitmapName(name, variante, pOptions, pGeom, withoutDimensions);
     const QString what = QStringLiteral("'%1' (variant %2, options %3, geometry %4/%5/%6, NQ %7) gives '%8', cut %9")
-                             .arg(stored).arg(variante).arg(withOptions ? flags & 0x1ff : -1)
-                             .arg(withGeometry ? g.CircuitiPA : -1).arg(g.NCOLL).arg(g.DisposizioneCircuiti)
-                             .arg(withoutDimensions).arg(b.name).arg(b.cut);
+                             .arg(stored)
+                             .arg(variante)
+                             .arg(withOptions ? flags & 0x1ff : -1)
+                             .arg(withGeometry ? g.CircuitiPA : -1)
+                             .arg(g.NCOLL)
+                             .arg(g.DisposizioneCircuiti)
+                             .arg(withoutDimensions)
+                             .arg(b.name)
+                             .arg(b.cut);
 
     FUZZ_CHECK(Same(b, ComposeBitmapName(name, variante, pOptions, pGeom, withoutDimensions)),
                "a second composition differs: " + what);

@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!Contains(prepared, "IDIMG") && !Contains(prepared, "NCOLL") && !Contains(prepared, "NC") &&
                    !Contains(prepared, "CANALE"),
                "a quantity is left: " + what);
-    FUZZ_CHECK(component.PrepareCondition(prepared) == (prepared.startsWith(QLatin1Char('=')) ? prepared.mid(1) : prepared),
-               "preparing again changes more than a leading '=': " + what);
+    FUZZ_CHECK(
+        component.PrepareCondition(prepared) == (prepared.startsWith(QLatin1Char('=')) ? prepared.mid(1) : prepared),
+        "preparing again changes more than a leading '=': " + what);
     const bool plain = !Contains(cond, "IDIMG") && !Contains(cond, "NC") && !Contains(cond, "CANALE");
     if (plain)
         FUZZ_CHECK(prepared == (cond.startsWith(QLatin1Char('=')) ? cond.mid(1) : cond),

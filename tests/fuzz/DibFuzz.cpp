@@ -84,14 +84,13 @@ int BitCount(const QByteArray& b) {
 
 void CheckPixels(const QImage& image, int bitCount, const QString& what) {
     switch (image.format()) {
-    case QImage::Format_Mono:
-        FUZZ_CHECK(image.colorCount() >= 2, "a 1-bit image with a short palette: " + what);
-        break;
+    case QImage::Format_Mono: FUZZ_CHECK(image.colorCount() >= 2, "a 1-bit image with a short palette: " + what); break;
     case QImage::Format_Indexed8: {
         // The palette is completed to the full 16 or 256 entries, so every
         // pixel written names an entry.
         const int full = bitCount == 4 ? 16 : 256;
-        FUZZ_CHECK(image.colorCount() >= full, QStringLiteral("%1 entries for %2 bits: ").arg(image.colorCount()).arg(bitCount) + what);
+        FUZZ_CHECK(image.colorCount() >= full,
+                   QStringLiteral("%1 entries for %2 bits: ").arg(image.colorCount()).arg(bitCount) + what);
         for (int y = 0; y < image.height(); ++y) {
             const uchar* line = image.constScanLine(y);
             for (int x = 0; x < image.width(); ++x)
@@ -112,10 +111,8 @@ void CheckPixels(const QImage& image, int bitCount, const QString& what) {
                 }
         }
         break;
-    case QImage::Format_ARGB32:
-        break;
-    default:
-        FUZZ_CHECK(false, QStringLiteral("format %1: ").arg(int(image.format())) + what);
+    case QImage::Format_ARGB32: break;
+    default: FUZZ_CHECK(false, QStringLiteral("format %1: ").arg(int(image.format())) + what);
     }
 }
 

@@ -49,14 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         dims = ReadDims(folder.path);
     } catch (const UsageError& e) {
         const QString message = QString::fromStdString(e.what());
-        FUZZ_CHECK(message.startsWith(folder.path + QStringLiteral(": ")), "the message does not name the file: " + message);
-        const QRegularExpressionMatch offset =
-            QRegularExpression(QStringLiteral("^[^:]*: bad JSON at offset (\\d+): ")).match(message);
+        FUZZ_CHECK(message.startsWith(folder.path + QStringLiteral(": ")),
+                   "the message does not name the file: " + message);
+        const QRegularExpressionMatch offset = QRegularExpression(QStringLiteral("^[^:]*: bad JSON at offset (\\d+): "))
+                                                   .match(message);
         // Qt puts the end of an unterminated string one past the input.
         if (offset.hasMatch())
             FUZZ_CHECK(offset.captured(1).toLongLong() <= qint64(size) + 1, "an offset past the input: " + message);
-        const QRegularExpressionMatch row =
-            QRegularExpression(QStringLiteral("^[^:]*: dimension (\\d+)[ :]")).match(message);
+        const QRegularExpressionMatch row = QRegularExpression(QStringLiteral("^[^:]*: dimension (\\d+)[ :]")).match(message);
         if (row.hasMatch())
             FUZZ_CHECK(row.captured(1).toLongLong() >= 1, "dimension 0 named: " + message);
         return 0;

@@ -43,7 +43,8 @@ struct Archive {
     Archive() {
         const QString path = dir.filePath(QStringLiteral("archive.db"));
         const varek::data::Status created = varek::data::CreateArchive(path);
-        const varek::data::Status loaded = varek::data::LoadArchive(path, {{QStringLiteral("rows.sql"), QString::fromUtf8(kRows)}});
+        const varek::data::Status loaded = varek::data::LoadArchive(
+            path, {{QStringLiteral("rows.sql"), QString::fromUtf8(kRows)}});
         const varek::data::Status opened = conn.Open(path);
         FUZZ_CHECK(created.ok() && loaded.ok() && opened.ok(),
                    "the archive cannot be made: " + created.message + loaded.message + opened.message);
@@ -103,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString what = "criterion \"" + k + "\"";
 
     // The parser's position and message agree.
-    const ParsedCriterion parsed =
-        Criterion::Parse(k, archive.columns, compound ? Criterion::Form::Compound : Criterion::Form::Single);
+    const ParsedCriterion parsed = Criterion::Parse(k, archive.columns,
+                                                    compound ? Criterion::Form::Compound : Criterion::Form::Single);
     if (parsed.criterion) {
         FUZZ_CHECK(parsed.position == 0 && parsed.message.isEmpty(), "parsed, yet with an error: " + what);
     } else {
@@ -135,8 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         // A simple criterion moves over the whole result without filtering
         // it: the walk from the row found goes to the last row.
-        FUZZ_CHECK(seen.size() <= archive.ids.size() &&
-                       std::equal(seen.rbegin(), seen.rend(), archive.ids.rbegin()),
+        FUZZ_CHECK(seen.size() <= archive.ids.size() && std::equal(seen.rbegin(), seen.rend(), archive.ids.rbegin()),
                    "a simple criterion filtered: " + result);
         FUZZ_CHECK(parsed.criterion || seen.empty(), "a refused simple criterion found a row: " + result);
         if (parsed.criterion) {

@@ -22,10 +22,10 @@
 // Reports a failed property; where names the check, what says what held.
 void FuzzFailure(const char* file, int line, const QString& what);
 
-#define FUZZ_CHECK(condition, what)                           \
-    do {                                                      \
-        if (!(condition))                                     \
-            FuzzFailure(__FILE__, __LINE__, QString(what));   \
+#define FUZZ_CHECK(condition, what)                         \
+    do {                                                    \
+        if (!(condition))                                   \
+            FuzzFailure(__FILE__, __LINE__, QString(what)); \
     } while (0)
 
 // The input as UTF-8 text; malformed sequences read as U+FFFD.

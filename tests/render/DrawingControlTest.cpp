@@ -64,10 +64,8 @@ TEST(DrawingControlTest, FitsCentresAndRemembersThePlacement) {
     const Case kCases[] = {
         {"the area is the bitmap's size", {410, 310}, {400, 300}, 0, 0, 1, 1, {100, 50}, {100, 50}, {5, 5}},
         {"shrunk to half", {210, 110}, {400, 200}, 0, 0, 0.5, 0.5, {101, 51}, {50, 25}, {5, 5}},
-        {"a small bitmap is centred, not enlarged", {410, 310}, {200, 100}, 100, 100, 1, 1, {10, 10}, {110, 110},
-         {105, 105}},
-        {"a wide bitmap is centred vertically", {410, 310}, {800, 200}, 0, 100, 0.5, 0.5, {100, 100}, {50, 150},
-         {5, 105}},
+        {"a small bitmap is centred, not enlarged", {410, 310}, {200, 100}, 100, 100, 1, 1, {10, 10}, {110, 110}, {105, 105}},
+        {"a wide bitmap is centred vertically", {410, 310}, {800, 200}, 0, 100, 0.5, 0.5, {100, 100}, {50, 150}, {5, 105}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -169,9 +167,9 @@ TEST(DrawingControlTest, WritesTheValuesWhereMapDrawingPointSays) {
         const CPoint p = control.MapDrawingPoint(q.PosX, q.PosY);
         const QRect expected = ExpectedInk(QString::fromLatin1(w.text), QPoint(p.x, p.y), q.Orientamento != 0);
         const QRect ink = InkBox(shown, expected.adjusted(-6, -6, 6, 6));
-        EXPECT_TRUE(Near(ink, expected, 1)) << "ink " << ink.x() << "," << ink.y() << " " << ink.width() << "x"
-                                            << ink.height() << ", expected " << expected.x() << "," << expected.y()
-                                            << " " << expected.width() << "x" << expected.height();
+        EXPECT_TRUE(Near(ink, expected, 1))
+            << "ink " << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height() << ", expected "
+            << expected.x() << "," << expected.y() << " " << expected.width() << "x" << expected.height();
     }
     EXPECT_EQ(InkBox(shown, QRect(8, 10, 40, 20)), QRect()) << "the dimension at 0, 0";
     const CPoint hiddenAt = control.MapDrawingPoint(400, 200);

@@ -296,10 +296,8 @@ std::vector<DecodeCase> EveryLayout() {
         {"1 bit, lighter entry first", monoLightFirst,
          "ffff00 000080 ffff00 000080 / 000080*2 ffff00*2 / ffff00*3 000080"},
         {"4 bit, 4 entries counted", four, kPicture},
-        {"8 bit, full palette", eight,
-         "ff0000 00ff00 0000ff ffffff / ffffff 0000ff 00ff00 808080 / 00ff00*2 0000ff*2"},
-        {"16 bit, 5-5-5", rgb555,
-         "f80000 00f800 0000f8 f8f8f8 / f8f8f8 0000f8 00f800 f80000 / 00f800*2 0000f8*2"},
+        {"8 bit, full palette", eight, "ff0000 00ff00 0000ff ffffff / ffffff 0000ff 00ff00 808080 / 00ff00*2 0000ff*2"},
+        {"16 bit, 5-5-5", rgb555, "f80000 00f800 0000f8 f8f8f8 / f8f8f8 0000f8 00f800 f80000 / 00f800*2 0000f8*2"},
         {"16 bit, 5-6-5 bit fields", rgb565,
          "f80000 00fc00 0000f8 f8fcf8 / f8fcf8 0000f8 00fc00 f80000 / 00fc00*2 0000f8*2"},
         {"24 bit", rgb24, kPicture},
@@ -311,8 +309,7 @@ std::vector<DecodeCase> EveryLayout() {
         {"OS/2 core header, 24 bit", core24, kPicture},
         {"V5 header, 24 bit", v5, kPicture},
         {"top-down, 24 bit", topDown24, kPicture},
-        {"top-down, 8 bit", topDown8,
-         "ff0000 00ff00 0000ff ffffff / ffffff 0000ff 00ff00 808080 / 00ff00*2 0000ff*2"},
+        {"top-down, 8 bit", topDown8, "ff0000 00ff00 0000ff ffffff / ffffff 0000ff 00ff00 808080 / 00ff00*2 0000ff*2"},
         {"RLE8", rle8, kPicture},
         {"RLE4", rle4, kPicture},
     };
@@ -411,20 +408,16 @@ TEST(DibTest, FillsWhatTheFileDoesNotSupply) {
         {"16 bit, top-down, cut after the top row", cutTopDown16, "f80000*4 / ffffff*4 / ffffff*4"},
         {"RLE8, a jump skips pixels", rleDelta, "0000ff*4 / 808080*3 00ff00 / ff0000 808080*3"},
         {"RLE8, a run past the end of the row", rleRunPastRow, "808080*4 / 808080*4 / ff0000*4"},
-        {"RLE8, a jump past the top of the image", rleJumpPastImage,
-         "808080*4 / 808080*4 / ff0000*4"},
+        {"RLE8, a jump past the top of the image", rleJumpPastImage, "808080*4 / 808080*4 / ff0000*4"},
         {"RLE8, the stream ends between a run's length and its value", rleNoRunValue,
          "808080*4 / 808080*4 / ff0000*2 808080*2"},
         {"RLE8, the stream ends inside a jump", rleNoJumpEnd, "808080*4 / 808080*4 / 00ff00 808080*3"},
-        {"RLE8, the stream ends inside a literal run", rleLiteralCut,
-         "808080*4 / 808080*4 / 0000ff 00ff00 808080*2"},
-        {"RLE4, the stream ends without an end code", rle4NoEnd,
-         "808080*4 / 808080*4 / ff0000 00ff00 ff0000 808080"},
+        {"RLE8, the stream ends inside a literal run", rleLiteralCut, "808080*4 / 808080*4 / 0000ff 00ff00 808080*2"},
+        {"RLE4, the stream ends without an end code", rle4NoEnd, "808080*4 / 808080*4 / ff0000 00ff00 ff0000 808080"},
         {"RLE4, the stream ends between a run's length and its value", rle4NoRunValue,
          "808080*4 / 808080*4 / ff0000 00ff00 808080*2"},
         {"RLE4, the stream ends inside a jump", rle4NoJumpEnd, "808080*4 / 808080*4 / 0000ff 808080*3"},
-        {"RLE4, the stream ends inside a literal run", rle4LiteralCut,
-         "808080*4 / 808080*4 / ff0000 00ff00 808080*2"},
+        {"RLE4, the stream ends inside a literal run", rle4LiteralCut, "808080*4 / 808080*4 / ff0000 00ff00 808080*2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -472,14 +465,12 @@ TEST(DibTest, KeepsThePixelsOfARowCutShort) {
 
     const DecodeCase cases[] = {
         {"24 bit, two pixels of the middle row", rgb24, "ffffff*4 / ff0000 0000ff ffffff*2 / 00ff00*2 0000ff*2"},
-        {"24 bit, a pixel and a part of the next", rgb24CutPixel,
-         "ffffff*4 / ff0000 ffffff*3 / 00ff00*2 0000ff*2"},
+        {"24 bit, a pixel and a part of the next", rgb24CutPixel, "ffffff*4 / ff0000 ffffff*3 / 00ff00*2 0000ff*2"},
         {"32 bit, three pixels of the bottom row", rgb32, "ffffff*4 / ffffff*4 / 00ff00 0000ff ff0000 ffffff"},
         {"16 bit, top-down, one pixel of the middle row", topDown16, "f80000*4 / 0000f8 ffffff*3 / ffffff*4"},
         {"32 bit, alpha mask in a V4 header, one pixel of the middle row", alpha,
          "ffffff*4 / 80ff0000 ffffff*3 / 00ff00*2 0000ff*2"},
-        {"4 bit, two pixels of the middle row", four,
-         "808080*4 / 0000ff ff0000 808080*2 / ff0000 00ff00 0000ff*2"},
+        {"4 bit, two pixels of the middle row", four, "808080*4 / 0000ff ff0000 808080*2 / ff0000 00ff00 0000ff*2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

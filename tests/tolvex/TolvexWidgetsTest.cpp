@@ -8,9 +8,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "fixtures/UiWorld.h"
 #include "fixtures/Archives.h"
 #include "fixtures/MessageCapture.h"
+#include "fixtures/UiWorld.h"
 #include "tolvex/DAOCombo.h"
 #include "tolvex/EditH.h"
 #include "tolvex/FlatComboBox.h"
@@ -45,16 +45,35 @@ TEST(DAOComboTest, FillsFromAStatementOrAStoredQuery) {
         int32_t selected;
     };
     const Case kCases[] = {
-        {"a statement, in its order", "SELECT IDIMG, DESCR FROM [ARCHIVIO DISEGNI] WHERE IDCATEGORIA = 2 ORDER BY IDIMG DESC",
-         CDAOCombo::kStatement, 0, true, {{22, QStringLiteral("Ripresa")}, {20, QStringLiteral("Mandata")}}, 22},
-        {"a stored query with its key", "OPZIONI PER CATEGORIA", CDAOCombo::kStoredQuery, 2, true,
-         {{7, QStringLiteral("Ripresa")}, {6, QStringLiteral("Mandata")}}, 7},
-        {"16-bit identifiers", "SELECT [TIPO QUOTA], DESCRIZIONE FROM [QUOTE DISEGNO] WHERE IDQUOTEDIS = 102",
-         CDAOCombo::kStatement, 0, true, {{1, QString()}}, 1},
-        {"no rows: nothing selected", "SELECT IDIMG, DESCR FROM [ARCHIVIO DISEGNI] WHERE IDIMG = 0",
-         CDAOCombo::kStatement, 0, true, {}, -1},
-        {"a refused statement leaves the list empty", "SELECT NOPE FROM NOWHERE", CDAOCombo::kStatement, 0, false, {},
+        {"a statement, in its order",
+         "SELECT IDIMG, DESCR FROM [ARCHIVIO DISEGNI] WHERE IDCATEGORIA = 2 ORDER BY IDIMG DESC",
+         CDAOCombo::kStatement,
+         0,
+         true,
+         {{22, QStringLiteral("Ripresa")}, {20, QStringLiteral("Mandata")}},
+         22},
+        {"a stored query with its key",
+         "OPZIONI PER CATEGORIA",
+         CDAOCombo::kStoredQuery,
+         2,
+         true,
+         {{7, QStringLiteral("Ripresa")}, {6, QStringLiteral("Mandata")}},
+         7},
+        {"16-bit identifiers",
+         "SELECT [TIPO QUOTA], DESCRIZIONE FROM [QUOTE DISEGNO] WHERE IDQUOTEDIS = 102",
+         CDAOCombo::kStatement,
+         0,
+         true,
+         {{1, QString()}},
+         1},
+        {"no rows: nothing selected",
+         "SELECT IDIMG, DESCR FROM [ARCHIVIO DISEGNI] WHERE IDIMG = 0",
+         CDAOCombo::kStatement,
+         0,
+         true,
+         {},
          -1},
+        {"a refused statement leaves the list empty", "SELECT NOPE FROM NOWHERE", CDAOCombo::kStatement, 0, false, {}, -1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -76,7 +95,8 @@ TEST(DAOComboTest, AMissingStoredQueryIsShownAndFillsNothing) {
     combo.SetColumns(&world.conn, 0, 1);
     EXPECT_FALSE(combo.Open(QStringLiteral("NO SUCH QUERY"), CDAOCombo::kStoredQuery, 1));
     ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral(" Error: -2147217865 Msg: "))) << boxes.Texts()[0].toStdString();
+    EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral(" Error: -2147217865 Msg: ")))
+        << boxes.Texts()[0].toStdString();
     EXPECT_FALSE(combo.Load(0, nullptr, nullptr));
     EXPECT_EQ(combo.count(), 0);
 }
@@ -227,8 +247,7 @@ TEST(FlatComboBoxTest, TheTextInItsColourAndTheBoxOnlyWhenAsked) {
                    std::abs(p.blue() - want.blue()) < 60;
         };
         EXPECT_GT(f.Count(shown, textArea, close), 20) << "the caption's text";
-        EXPECT_EQ(f.Count(shown, textArea, [&](QColor p) { return !close(p) && p.red() + p.green() + p.blue() < 150; }),
-                  0)
+        EXPECT_EQ(f.Count(shown, textArea, [&](QColor p) { return !close(p) && p.red() + p.green() + p.blue() < 150; }), 0)
             << "no dark pixels of another colour";
         const QRgb base = f.combo.palette().color(QPalette::Base).rgb();
         const QRgb dark = f.combo.palette().color(QPalette::Dark).rgb();

@@ -51,10 +51,12 @@ TEST(ArchiveFaultsToolTest, ARefusedStatementFailsTheCommandWithItsReason) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         dir.WriteBitmap(QStringLiteral("COIL/BAT-A1.bmp"), 80, 50, Qt::white);
-        const QString db = c.change ? NewArchive(dir, QString::fromUtf8(kCoil)) : dir.Write(QStringLiteral("archive.db"), {});
+        const QString db = c.change ? NewArchive(dir, QString::fromUtf8(kCoil))
+                                    : dir.Write(QStringLiteral("archive.db"), {});
         if (c.change)
             Change(db, c.change);
-        const QStringList common{QStringLiteral("--db"), db, QStringLiteral("--bitmaps"), dir.Path() + QLatin1Char('/'),
+        const QStringList common{QStringLiteral("--db"),       db,
+                                 QStringLiteral("--bitmaps"),  dir.Path() + QLatin1Char('/'),
                                  QStringLiteral("--category"), QStringLiteral("1")};
         const QString png = dir.File(QStringLiteral("out.png"));
         for (const QStringList& command : {QStringList{QStringLiteral("resolve")}, QStringList{QStringLiteral("values")},
@@ -113,7 +115,8 @@ TEST(ArchiveFaultsToolTest, AResultTooLargeForMemoryFailsSql) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
-    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
-              QStringLiteral("varek sql: Error: -2147024882 Msg: Not enough storage is available to complete this operation. "
-                             "Description:\n"));
+    EXPECT_EQ(
+        QString::fromUtf8(p.readAllStandardError()),
+        QStringLiteral("varek sql: Error: -2147024882 Msg: Not enough storage is available to complete this operation. "
+                       "Description:\n"));
 }

@@ -70,7 +70,8 @@ TEST_F(ArchiveToolTest, SqlPrintsEachValueWithItsVariantType) {
         {"a stored query given too few values",
          {db, m_strDb, QStringLiteral("--query"), QStringLiteral("PER CATEGORIA")},
          1,
-         QStringLiteral("{\"refused\": \"parameters: the statement takes 1, 0 given\", \"columns\": [], \"rows\": []}\n"),
+         QStringLiteral(
+             "{\"refused\": \"parameters: the statement takes 1, 0 given\", \"columns\": [], \"rows\": []}\n"),
          QString()},
         {"a refused statement",
          {db, m_strDb, QStringLiteral("SELECT * FROM NESSUNA")},
@@ -117,8 +118,9 @@ TEST_F(ArchiveToolTest, LoadReadsOnlyRegularScriptsAndRefusesANulByte) {
     // moving on.
     const QString fifo = m_Dir.File(QStringLiteral("fifo.sql"));
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const QString nul = m_Dir.Write(QStringLiteral("nul.sql"),
-                                    QByteArray("INSERT INTO CATEGORIA VALUES (3, 'Sezioni', '');\n\n-- x") + '\0' + "y\n");
+    const QString nul = m_Dir.Write(
+        QStringLiteral("nul.sql"),
+        QByteArray("INSERT INTO CATEGORIA VALUES (3, 'Sezioni', '');\n\n-- x") + '\0' + "y\n");
     const QString rows = m_Dir.Write(QStringLiteral("more.sql"), "INSERT INTO CATEGORIA VALUES (4, 'Altro', '');");
     const LoadCase kLoads[] = {
         {"a FIFO as the script", m_strDb, fifo, 2,
@@ -131,13 +133,14 @@ TEST_F(ArchiveToolTest, LoadReadsOnlyRegularScriptsAndRefusesANulByte) {
     };
     for (const LoadCase& c : kLoads) {
         SCOPED_TRACE(c.name);
-        const ToolRun r = Varek({QStringLiteral("archive"), QStringLiteral("load"), c.archive, c.script}, {}, {}, {20000});
+        const ToolRun r = Varek({QStringLiteral("archive"), QStringLiteral("load"), c.archive, c.script}, {}, {},
+                                {20000});
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.err, c.err);
     }
-    const ToolRun categories =
-        Varek({QStringLiteral("sql"), QStringLiteral("--db"), m_strDb, QStringLiteral("SELECT COUNT(*) FROM CATEGORIA")});
+    const ToolRun categories = Varek(
+        {QStringLiteral("sql"), QStringLiteral("--db"), m_strDb, QStringLiteral("SELECT COUNT(*) FROM CATEGORIA")});
     EXPECT_TRUE(categories.out.contains(QStringLiteral("\"value\": 1}"))) << "nothing of the NUL script kept";
 }
 

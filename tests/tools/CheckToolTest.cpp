@@ -220,7 +220,8 @@ TEST_F(CheckToolTest, FindsEachPlantedFaultWhereItWasPlanted) {
     const auto message = [&](const char* kind) {
         return byKind[QLatin1String(kind)][QStringLiteral("message")].toString();
     };
-    EXPECT_TRUE(message("overlap").startsWith(QStringLiteral("dimensions 700 and 701 at the archive's size overlap by ")))
+    EXPECT_TRUE(
+        message("overlap").startsWith(QStringLiteral("dimensions 700 and 701 at the archive's size overlap by ")))
         << message("overlap").toStdString();
 
     const QJsonObject placeholder = byKind[QStringLiteral("placeholder")];

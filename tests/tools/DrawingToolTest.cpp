@@ -150,18 +150,19 @@ TEST_F(DrawingToolTest, SelectAnswersAMessageBoxNoOneSeesOnStderr) {
     // Without its stored query the coil's dimensions cannot load, and the
     // library reports it in a message box, which on the offscreen platform
     // no one could close.
-    const QString db = NewArchive(m_Dir,
-                                  QString::fromUtf8(kArchive) + QStringLiteral("DELETE FROM STORED_QUERIES WHERE NAME = "
-                                                                              "'qry_FillDisegnoQuoteInfo-III';"),
-                                  QStringLiteral("refusing.db"));
+    const QString db = NewArchive(
+        m_Dir,
+        QString::fromUtf8(kArchive) + QStringLiteral("DELETE FROM STORED_QUERIES WHERE NAME = "
+                                                     "'qry_FillDisegnoQuoteInfo-III';"),
+        QStringLiteral("refusing.db"));
     const ToolRun r = Varek({QStringLiteral("select"), QStringLiteral("--db"), db, QStringLiteral("--bitmaps"), m_Base,
                              QStringLiteral("--category"), QStringLiteral("1"), QStringLiteral("--geom"),
                              QStringLiteral("CircuitiPA=3"), QStringLiteral("--answer"), QStringLiteral("ok")},
                             {}, {}, {20000});
     ASSERT_FALSE(r.timedOut);
-    EXPECT_TRUE(r.err.startsWith(QStringLiteral(
-        "varek select: Error: -2147217865 Msg: IDispatch error #3127 Description: The archive has "
-        "no stored query named \"qry_FillDisegnoQuoteInfo-III\".\n")))
+    EXPECT_TRUE(r.err.startsWith(
+        QStringLiteral("varek select: Error: -2147217865 Msg: IDispatch error #3127 Description: The archive has "
+                       "no stored query named \"qry_FillDisegnoQuoteInfo-III\".\n")))
         << r.err.toStdString();
 }
 
@@ -189,8 +190,9 @@ TEST_F(DrawingToolTest, RenderWritesItsFileWholeOrNotAtAll) {
         const bool earlier = c.out.startsWith(folder);
         if (earlier)
             m_Dir.Write(QStringLiteral("pages/") + QFileInfo(c.out).fileName(), "earlier");
-        const ToolRun r = Varek(QStringList{QStringLiteral("render")} + Common() + QStringList{QStringLiteral("-o"), c.out},
-                                {}, {}, {60000, c.fileSizeLimit});
+        const ToolRun r = Varek(
+            QStringList{QStringLiteral("render")} + Common() + QStringList{QStringLiteral("-o"), c.out}, {}, {},
+            {60000, c.fileSizeLimit});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, QString());
         EXPECT_EQ(r.err, QStringLiteral("varek render: cannot write %1: %2\n").arg(c.out, QLatin1String(c.reason)));
@@ -218,9 +220,11 @@ TEST(DemoToolTest, APictureThatCannotBeWrittenLeavesNothing) {
         ASSERT_TRUE(pictures.remove(name));
     const ToolRun r = Varek({QStringLiteral("demo"), QStringLiteral("--out"), out}, {}, {}, {60000, 1024});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.endsWith(QStringLiteral("\nvarek demo: cannot write %1/coil-front-stored.png: File too large\n").arg(out)))
+    EXPECT_TRUE(
+        r.err.endsWith(QStringLiteral("\nvarek demo: cannot write %1/coil-front-stored.png: File too large\n").arg(out)))
         << r.err.toStdString();
-    EXPECT_EQ(pictures.entryList(QDir::Files | QDir::Hidden), QStringList()) << "no picture and no sheet, whole or part";
+    EXPECT_EQ(pictures.entryList(QDir::Files | QDir::Hidden), QStringList())
+        << "no picture and no sheet, whole or part";
 }
 
 TEST_F(DrawingToolTest, SelectWithoutAScreenNeedsAnAnswer) {

@@ -40,11 +40,11 @@ QStringList MdbTables(const QString& file) {
 // Every row of the table as mdb-export gives it: NULL as <NULL>, dates as
 // "YYYY-MM-DD hh:mm:ss", currency with its four decimals.
 std::vector<QStringList> MdbExport(const QString& file, const QString& table) {
-    const QString out = RunProgram(QStringLiteral("mdb-export"),
-                            {QStringLiteral("-H"), QStringLiteral("-Q"), QStringLiteral("-0"), kNull,
-                             QStringLiteral("-d"), QStringLiteral("\x1f"), QStringLiteral("-R"), QStringLiteral("\x1e"),
-                             QStringLiteral("-D"), QStringLiteral("%Y-%m-%d %H:%M:%S"), QStringLiteral("-T"),
-                             QStringLiteral("%Y-%m-%d %H:%M:%S"), file, table});
+    const QString out = RunProgram(
+        QStringLiteral("mdb-export"),
+        {QStringLiteral("-H"), QStringLiteral("-Q"), QStringLiteral("-0"), kNull, QStringLiteral("-d"),
+         QStringLiteral("\x1f"), QStringLiteral("-R"), QStringLiteral("\x1e"), QStringLiteral("-D"),
+         QStringLiteral("%Y-%m-%d %H:%M:%S"), QStringLiteral("-T"), QStringLiteral("%Y-%m-%d %H:%M:%S"), file, table});
     std::vector<QStringList> rows;
     for (const QString& row : out.split(QChar(0x1e), Qt::SkipEmptyParts))
         rows.push_back(row.split(QChar(0x1f)));
@@ -53,7 +53,8 @@ std::vector<QStringList> MdbExport(const QString& file, const QString& table) {
 
 // The Jet type of each column as mdb-schema names it: "Text (5)", "Currency".
 std::vector<std::pair<QString, QString>> MdbSchemaColumns(const QString& file, const QString& table) {
-    const QString out = RunProgram(QStringLiteral("mdb-schema"), {QStringLiteral("-T"), table, file, QStringLiteral("access")});
+    const QString out = RunProgram(QStringLiteral("mdb-schema"),
+                                   {QStringLiteral("-T"), table, file, QStringLiteral("access")});
     std::vector<std::pair<QString, QString>> columns;
     const QRegularExpression column(QStringLiteral("^\\t\\[(.+)\\]\\t+(.+?),?\\s*$"));
     for (const QString& line : out.split(QLatin1Char('\n'))) {
@@ -66,10 +67,11 @@ std::vector<std::pair<QString, QString>> MdbSchemaColumns(const QString& file, c
 
 // "PRIMARY KEY (Asset No)", "UNIQUE INDEX IDDESCR (IDDESCR, LINGUA DESC)".
 QStringList MdbSchemaIndexes(const QString& file, const QString& table) {
-    const QString out = RunProgram(QStringLiteral("mdb-schema"),
-                            {QStringLiteral("--indexes"), QStringLiteral("-T"), table, file, QStringLiteral("mysql")});
+    const QString out = RunProgram(QStringLiteral("mdb-schema"), {QStringLiteral("--indexes"), QStringLiteral("-T"),
+                                                                  table, file, QStringLiteral("mysql")});
     QStringList indexes;
-    const QRegularExpression index(QStringLiteral("^ALTER TABLE `[^`]+` ADD (PRIMARY KEY|UNIQUE INDEX|INDEX)(?: `([^`]+)`)? \\((.*)\\);$"));
+    const QRegularExpression index(
+        QStringLiteral("^ALTER TABLE `[^`]+` ADD (PRIMARY KEY|UNIQUE INDEX|INDEX)(?: `([^`]+)`)? \\((.*)\\);$"));
     for (const QString& line : out.split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch m = index.match(line);
         if (m.hasMatch()) {
@@ -131,10 +133,14 @@ TEST_F(ImportTest, EveryTableRowTypeAndIndexComesOverAsMdbToolsReadThem) {
         const char* variant;
     };
     const TypeRow kTypes[] = {
-        {"Boolean", "YESNO", "VT_BOOL"},          {"Byte", "BYTE", "VT_UI1"},
-        {"Integer", "SHORT", "VT_I2"},            {"Long Integer", "LONG", "VT_I4"},
-        {"Currency", "CURRENCY REAL", "VT_CY"},   {"Single", "SINGLE REAL", "VT_R4"},
-        {"Double", "DOUBLE", "VT_R8"},            {"DateTime", "DATETIME REAL", "VT_DATE"},
+        {"Boolean", "YESNO", "VT_BOOL"},
+        {"Byte", "BYTE", "VT_UI1"},
+        {"Integer", "SHORT", "VT_I2"},
+        {"Long Integer", "LONG", "VT_I4"},
+        {"Currency", "CURRENCY REAL", "VT_CY"},
+        {"Single", "SINGLE REAL", "VT_R4"},
+        {"Double", "DOUBLE", "VT_R8"},
+        {"DateTime", "DATETIME REAL", "VT_DATE"},
         {"Memo/Hyperlink (255)", "MEMO TEXT", "VT_BSTR"},
     };
     for (const QString& source : {kJet4, kAce}) {
@@ -204,9 +210,11 @@ TEST_F(ImportTest, EveryTableRowTypeAndIndexComesOverAsMdbToolsReadThem) {
                                                                                : QStringLiteral("INDEX"),
                                            i[QLatin1String("jet")].toString(), keys.join(QStringLiteral(", "))));
                 // The index is in the archive under the name reported.
-                const QJsonObject found = Sql(m_strTarget, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND name = '%1'")
-                                                               .arg(i[QLatin1String("name")].toString()));
-                EXPECT_EQ(found[QLatin1String("rows")].toArray().size(), 1) << i[QLatin1String("name")].toString().toStdString();
+                const QJsonObject found = Sql(
+                    m_strTarget, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index' AND name = '%1'")
+                                     .arg(i[QLatin1String("name")].toString()));
+                EXPECT_EQ(found[QLatin1String("rows")].toArray().size(), 1)
+                    << i[QLatin1String("name")].toString().toStdString();
             }
             EXPECT_EQ(indexes, MdbSchemaIndexes(source, table));
         }
@@ -216,9 +224,11 @@ TEST_F(ImportTest, EveryTableRowTypeAndIndexComesOverAsMdbToolsReadThem) {
 TEST_F(ImportTest, DatesKeepTheDayNumberJetStores) {
     // The rows libmdb's own formatting cannot show: before 1899 and in the year 9999.
     ASSERT_EQ(Import(kJet4).exitCode, 0);
-    const QJsonArray rows =
-        Sql(m_strTarget, QStringLiteral("SELECT DateTimeCol, TimeCol, ShortTextCol FROM DateTest WHERE IDCol IN (2, 3)"))
-            [QLatin1String("rows")].toArray();
+    const QJsonArray
+        rows = Sql(m_strTarget,
+                   QStringLiteral(
+                       "SELECT DateTimeCol, TimeCol, ShortTextCol FROM DateTest WHERE IDCol IN (2, 3)"))[QLatin1String("rows")]
+                   .toArray();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0][0][QLatin1String("value")].toString(), QStringLiteral("9999-01-01T00:00:00"));
     EXPECT_EQ(rows[1][0][QLatin1String("value")].toString(), QStringLiteral("1898-01-01T00:00:00"));
@@ -277,11 +287,14 @@ TEST_F(ImportTest, BadInputAndFailuresLeaveNothingBehind) {
     EXPECT_EQ(keep.readAll(), QByteArrayLiteral("keep me"));
     keep.close();
 
-    const ToolRun replaced = Varek({QStringLiteral("archive"), QStringLiteral("import"), kAce, existing, QStringLiteral("--replace")});
+    const ToolRun replaced = Varek(
+        {QStringLiteral("archive"), QStringLiteral("import"), kAce, existing, QStringLiteral("--replace")});
     EXPECT_EQ(replaced.exitCode, 0) << replaced.err.toStdString();
-    EXPECT_EQ(Sql(existing, QStringLiteral("SELECT COUNT(*) FROM [Asset Items]"))[QLatin1String("rows")][0][0]
-                  [QLatin1String("value")].toInt(),
-              65);
+    EXPECT_EQ(
+        Sql(existing,
+            QStringLiteral("SELECT COUNT(*) FROM [Asset Items]"))[QLatin1String("rows")][0][0][QLatin1String("value")]
+            .toInt(),
+        65);
 }
 
 TEST_F(ImportTest, AnImportStoppedHalfwayLeavesNoArchive) {
@@ -318,8 +331,9 @@ TEST_F(ImportTest, AKilledImportNeverLeavesAPartialArchive) {
         p.kill();
         p.waitForFinished();
         if (QFile::exists(m_strTarget)) {
-            EXPECT_EQ(Sql(m_strTarget, QStringLiteral("SELECT COUNT(*) FROM [Asset Items]"))[QLatin1String("rows")][0][0]
-                          [QLatin1String("value")].toInt(),
+            EXPECT_EQ(Sql(m_strTarget, QStringLiteral("SELECT COUNT(*) FROM [Asset Items]"))[QLatin1String("rows")][0]
+                                                                                            [0][QLatin1String("value")]
+                                                                                                .toInt(),
                       65)
                 << "killed after " << delayMs << " ms";
         }
@@ -332,10 +346,12 @@ TEST_F(ImportTest, SavedQueriesGiveTheRowsTheirJetTextAsksFor) {
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     QStringList imported;
     for (const QJsonValue& q : QJsonDocument::fromJson(run.out.toUtf8()).object()[QLatin1String("queries")].toArray()) {
-        EXPECT_EQ(q[QLatin1String("status")].toString(), QStringLiteral("imported")) << q[QLatin1String("reason")].toString().toStdString();
+        EXPECT_EQ(q[QLatin1String("status")].toString(), QStringLiteral("imported"))
+            << q[QLatin1String("reason")].toString().toStdString();
         imported << q[QLatin1String("name")].toString();
     }
-    QStringList listed = RunProgram(QStringLiteral("mdb-queries"), {QStringLiteral("-1"), kAce}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList listed = RunProgram(QStringLiteral("mdb-queries"), {QStringLiteral("-1"), kAce})
+                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     imported.sort();
     listed.sort();
     EXPECT_EQ(imported, listed);
@@ -410,10 +426,13 @@ TEST(JetQueryTest, JetConstructsRunAsJetRunsThem) {
                              (3, 'Sezione', 0, NULL, 36526.0, 2);
         CREATE TABLE C (CAT LONG, DESCR TEXT(20));
         INSERT INTO C VALUES (1, 'Batterie'), (3, 'Vuota');
-    )sql"))).message, QString());
+    )sql")))
+                  .message,
+              QString());
     const std::map<QString, QStringList> columns = {
-        {QStringLiteral("d"), {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("STANDARD"), QStringLiteral("X"),
-                               QStringLiteral("DAY"), QStringLiteral("CAT")}},
+        {QStringLiteral("d"),
+         {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("STANDARD"), QStringLiteral("X"),
+          QStringLiteral("DAY"), QStringLiteral("CAT")}},
         {QStringLiteral("c"), {QStringLiteral("CAT"), QStringLiteral("DESCR")}},
     };
     using varek::import::JetQueryParts;
@@ -426,11 +445,13 @@ TEST(JetQueryTest, JetConstructsRunAsJetRunsThem) {
         q.orderBy.push_back({QStringLiteral("[D].[ID]"), false});
         return q;
     };
-    JetQueryParts parameters = select({QStringLiteral("ID")}, QStringLiteral("[CAT] = [Category] AND ID >= [From id] AND ID <= [Last]"));
+    JetQueryParts parameters = select({QStringLiteral("ID")},
+                                      QStringLiteral("[CAT] = [Category] AND ID >= [From id] AND ID <= [Last]"));
     parameters.parameters = {QStringLiteral("From id"), QStringLiteral("Category")};
     JetQueryParts join;
     join.tables = {{QStringLiteral("D"), QString(), QString()}, {QStringLiteral("C"), QStringLiteral("K"), QString()}};
-    join.columns = {{QStringLiteral("[D].[ID]"), QString()}, {QStringLiteral("Nz([K].[DESCR], \"-\")"), QStringLiteral("Cat")}};
+    join.columns = {{QStringLiteral("[D].[ID]"), QString()},
+                    {QStringLiteral("Nz([K].[DESCR], \"-\")"), QStringLiteral("Cat")}};
     join.joins = {{QStringLiteral("D"), QStringLiteral("K"), QStringLiteral("[D].[CAT] = [K].[CAT]"), 2}};
     join.orderBy = {{QStringLiteral("[D].[ID]"), true}};
     JetQueryParts grouped;
@@ -452,39 +473,92 @@ TEST(JetQueryTest, JetConstructsRunAsJetRunsThem) {
         const char* name;
         JetQueryParts query;
         std::vector<CVariant> arguments;
-        QString rows;        // every value of every row, described, rows joined by " / "
+        QString rows;  // every value of every row, described, rows joined by " / "
         QStringList parameters;
-        QString reason;      // left out: why
+        QString reason;  // left out: why
     };
     const QueryCase kCases[] = {
-        {"declared parameters first, then the others as they appear", parameters,
-         {CVariant::I4(2), CVariant::I4(1), CVariant::I4(3)}, QStringLiteral("VT_I4 2"),
-         {QStringLiteral("From id"), QStringLiteral("Category"), QStringLiteral("Last")}, QString()},
-        {"True, Yes and -1", select({QStringLiteral("ID")}, QStringLiteral("STANDARD = True OR STANDARD = Yes")), {},
-         QStringLiteral("VT_I4 1"), {}, QString()},
-        {"a #date# literal against a Date/Time column", select({QStringLiteral("ID")}, QStringLiteral("DAY >= #12/3/2021#")), {},
-         QStringLiteral("VT_I4 2"), {}, QString()},
-        {"an ISO #date# with its time", select({QStringLiteral("ID")}, QStringLiteral("DAY = #2021-12-03 12:00:00#")), {},
-         QStringLiteral("VT_I4 2"), {}, QString()},
-        {"IIf, Nz and &", select({QStringLiteral("IIf([STANDARD], \"std\", \"no\") & \"-\" & Nz([X], 0)")}), {},
-         QStringLiteral("VT_BSTR 'std-2.5' / VT_BSTR 'no-3.5' / VT_BSTR 'no-0'"), {}, QString()},
-        {"CInt and CLng round half to even", select({QStringLiteral("CInt([X])"), QStringLiteral("CLng(-[X])")}, QStringLiteral("X Is Not Null")), {},
-         QStringLiteral("VT_I4 2 VT_I4 -2 / VT_I4 4 VT_I4 -4"), {}, QString()},
-        {"CDbl, CCur and CStr", select({QStringLiteral("CDbl([ID]) / 2"), QStringLiteral("CCur(1.23456)"), QStringLiteral("CStr([ID]) & \"x\"")}, QStringLiteral("ID = 1")), {},
-         QStringLiteral("VT_R8 0.5 VT_R8 1.2345999999999999 VT_BSTR '1x'"), {}, QString()},
-        {"Like with * and ?, without regard to case", select({QStringLiteral("ID")}, QStringLiteral("[NAME] Like \"coil ?*\"")), {},
-         QStringLiteral("VT_I4 1 / VT_I4 2"), {}, QString()},
-        {"Between", select({QStringLiteral("ID")}, QStringLiteral("[X] Between 3 And 4")), {}, QStringLiteral("VT_I4 2"), {}, QString()},
-        {"a left join with an alias, newest first", join, {},
-         QStringLiteral("VT_I4 3 VT_BSTR '-' / VT_I4 2 VT_BSTR 'Batterie' / VT_I4 1 VT_BSTR 'Batterie'"), {}, QString()},
+        {"declared parameters first, then the others as they appear",
+         parameters,
+         {CVariant::I4(2), CVariant::I4(1), CVariant::I4(3)},
+         QStringLiteral("VT_I4 2"),
+         {QStringLiteral("From id"), QStringLiteral("Category"), QStringLiteral("Last")},
+         QString()},
+        {"True, Yes and -1",
+         select({QStringLiteral("ID")}, QStringLiteral("STANDARD = True OR STANDARD = Yes")),
+         {},
+         QStringLiteral("VT_I4 1"),
+         {},
+         QString()},
+        {"a #date# literal against a Date/Time column",
+         select({QStringLiteral("ID")}, QStringLiteral("DAY >= #12/3/2021#")),
+         {},
+         QStringLiteral("VT_I4 2"),
+         {},
+         QString()},
+        {"an ISO #date# with its time",
+         select({QStringLiteral("ID")}, QStringLiteral("DAY = #2021-12-03 12:00:00#")),
+         {},
+         QStringLiteral("VT_I4 2"),
+         {},
+         QString()},
+        {"IIf, Nz and &",
+         select({QStringLiteral("IIf([STANDARD], \"std\", \"no\") & \"-\" & Nz([X], 0)")}),
+         {},
+         QStringLiteral("VT_BSTR 'std-2.5' / VT_BSTR 'no-3.5' / VT_BSTR 'no-0'"),
+         {},
+         QString()},
+        {"CInt and CLng round half to even",
+         select({QStringLiteral("CInt([X])"), QStringLiteral("CLng(-[X])")}, QStringLiteral("X Is Not Null")),
+         {},
+         QStringLiteral("VT_I4 2 VT_I4 -2 / VT_I4 4 VT_I4 -4"),
+         {},
+         QString()},
+        {"CDbl, CCur and CStr",
+         select({QStringLiteral("CDbl([ID]) / 2"), QStringLiteral("CCur(1.23456)"), QStringLiteral("CStr([ID]) & \"x\"")},
+                QStringLiteral("ID = 1")),
+         {},
+         QStringLiteral("VT_R8 0.5 VT_R8 1.2345999999999999 VT_BSTR '1x'"),
+         {},
+         QString()},
+        {"Like with * and ?, without regard to case",
+         select({QStringLiteral("ID")}, QStringLiteral("[NAME] Like \"coil ?*\"")),
+         {},
+         QStringLiteral("VT_I4 1 / VT_I4 2"),
+         {},
+         QString()},
+        {"Between",
+         select({QStringLiteral("ID")}, QStringLiteral("[X] Between 3 And 4")),
+         {},
+         QStringLiteral("VT_I4 2"),
+         {},
+         QString()},
+        {"a left join with an alias, newest first",
+         join,
+         {},
+         QStringLiteral("VT_I4 3 VT_BSTR '-' / VT_I4 2 VT_BSTR 'Batterie' / VT_I4 1 VT_BSTR 'Batterie'"),
+         {},
+         QString()},
         {"GROUP BY and HAVING", grouped, {}, QStringLiteral("VT_I4 1 VT_I4 2"), {}, QString()},
         {"TOP n, DISTINCTROW of one table", top, {}, QStringLiteral("VT_I4 1 / VT_I4 2"), {}, QString()},
-        {"TOP n with ORDER BY", topOrdered, {}, QString(), {},
+        {"TOP n with ORDER BY",
+         topOrdered,
+         {},
+         QString(),
+         {},
          QStringLiteral("TOP n with ORDER BY, which keeps the rows that tie with the last")},
         {"an action query", update, {}, QString(), {}, QStringLiteral("an update query: the library only reads")},
-        {"a function of no translation", select({QStringLiteral("Format([DAY], \"yyyy\")")}), {}, QString(), {},
+        {"a function of no translation",
+         select({QStringLiteral("Format([DAY], \"yyyy\")")}),
+         {},
+         QString(),
+         {},
          QStringLiteral("uses the function Format")},
-        {"Like with a character class", select({QStringLiteral("ID")}, QStringLiteral("[NAME] Like \"[AB]*\"")), {}, QString(), {},
+        {"Like with a character class",
+         select({QStringLiteral("ID")}, QStringLiteral("[NAME] Like \"[AB]*\"")),
+         {},
+         QString(),
+         {},
          QStringLiteral("Like with a pattern of %, _, # or [ ]")},
     };
     for (const QueryCase& c : kCases) {

@@ -2,9 +2,9 @@
 
 #include <QFileInfo>
 
-#include "fixtures/UiWorld.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/Tool.h"
+#include "fixtures/UiWorld.h"
 
 TEST(SelectToolTest, PrintsWhatTheDialogLeft) {
     struct Case {
@@ -22,9 +22,9 @@ TEST(SelectToolTest, PrintsWhatTheDialogLeft) {
          "\"Box\": 0, \"Separatore\": 0, \"BacinellaPiana\": 0, \"BacinellaInclinata\": 0, \"BacinellaIntermedia\": "
          "0, \"Canale\": 0}}\n"},
         {"Cancel: the identifiers put back",
-         {QStringLiteral("--answer"), QStringLiteral("cancel"), QStringLiteral("--category-choice"),
-          QStringLiteral("1")},
-         1, "{\"result\": \"cancel\", \"IDDisegno\": 11, \"IDOpzione\": 5}\n"},
+         {QStringLiteral("--answer"), QStringLiteral("cancel"), QStringLiteral("--category-choice"), QStringLiteral("1")},
+         1,
+         "{\"result\": \"cancel\", \"IDDisegno\": 11, \"IDOpzione\": 5}\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -36,7 +36,7 @@ TEST(SelectToolTest, PrintsWhatTheDialogLeft) {
                                             QStringLiteral("2"), QStringLiteral("--category"), QStringLiteral("1"),
                                             QStringLiteral("--drawing"), QStringLiteral("11"), QStringLiteral("--opt"),
                                             QStringLiteral("BordoAlto=1")} +
-                            c.extra);
+                                c.extra);
         EXPECT_EQ(r.err, QString());
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.out, QString::fromLatin1(c.out));
@@ -50,11 +50,12 @@ TEST(SelectToolTest, BadInputIsOneLineAndExitCode2) {
         const char* err;
     };
     const Case kCases[] = {
-        {"an archive but no category", {QStringLiteral("select"), QStringLiteral("--db"), QStringLiteral("/nonexistent/a.db")},
+        {"an archive but no category",
+         {QStringLiteral("select"), QStringLiteral("--db"), QStringLiteral("/nonexistent/a.db")},
          "varek select: missing --category C\n"},
         {"an archive that is not there",
-         {QStringLiteral("select"), QStringLiteral("--db"), QStringLiteral("/nonexistent/a.db"), QStringLiteral("--category"),
-          QStringLiteral("1")},
+         {QStringLiteral("select"), QStringLiteral("--db"), QStringLiteral("/nonexistent/a.db"),
+          QStringLiteral("--category"), QStringLiteral("1")},
          "varek select: --db: /nonexistent/a.db: no such file\n"},
         {"an answer it does not know",
          {QStringLiteral("select"), QStringLiteral("--answer"), QStringLiteral("maybe")},

@@ -254,9 +254,9 @@ TEST(TrackLookButtonTest, LoadBitmapsByNameAsByNumber) {
         SCOPED_TRACE(c.name);
         CTrackLookButton b;
         b.LoadBitmaps(IDB_ANNULLA, IDB_ANNULLA, IDB_ANNULLA);
-        EXPECT_EQ(b.LoadBitmaps(QString::fromLatin1(c.normal), QString::fromLatin1(c.hot),
-                                QString::fromLatin1(c.disabled)),
-                  c.result);
+        EXPECT_EQ(
+            b.LoadBitmaps(QString::fromLatin1(c.normal), QString::fromLatin1(c.hot), QString::fromLatin1(c.disabled)),
+            c.result);
         EXPECT_EQ(b.m_bmpNormal, c.normalLoaded ? save : QImage());
         EXPECT_EQ(b.m_bmpHot, c.hotLoaded ? save : QImage());
         EXPECT_EQ(b.m_bmpDisabled, c.disabledLoaded ? save : QImage());

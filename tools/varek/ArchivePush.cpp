@@ -4,8 +4,8 @@
 // file (for a laptop that travels). See ArchiveServer.h.
 
 #include "Cli.h"
-#include "Commands.h"
 #include "CommandLine.h"
+#include "Commands.h"
 #include "varek/data/ArchiveServer.h"
 #include "varek/data/PgEngine.h"
 
@@ -16,8 +16,8 @@ namespace {
 // The operand that must be a server's connection URI.
 void RequireServer(const QString& uri) {
     if (!data::IsServerConnection(uri)) {
-        throw UsageError(QStringLiteral("not a connection URI (postgresql://...): \"%1\"")
-                             .arg(data::MaskedConnection(uri)));
+        throw UsageError(
+            QStringLiteral("not a connection URI (postgresql://...): \"%1\"").arg(data::MaskedConnection(uri)));
     }
 }
 
@@ -53,8 +53,7 @@ std::vector<Command> ArchiveServerCommands() {
          Needs::Core,
          {},
          RunPush},
-        {"archive", "pull", "URI ARCHIVE.db", "copy a server's archive into a new archive file", Needs::Core, {},
-         RunPull},
+        {"archive", "pull", "URI ARCHIVE.db", "copy a server's archive into a new archive file", Needs::Core, {}, RunPull},
     };
 }
 

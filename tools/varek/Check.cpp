@@ -847,8 +847,7 @@ private:
         if (!m_Options.headersDb.isEmpty())
             headers = std::make_unique<Archive>(m_Options.headersDb);
         const auto schemaFinding = [this](const QString& message) {
-            Add({QStringLiteral("schema"), std::nullopt, std::nullopt, std::nullopt, QString(), std::nullopt, message,
-                 {}});
+            Add({QStringLiteral("schema"), std::nullopt, std::nullopt, std::nullopt, QString(), std::nullopt, message, {}});
         };
         for (const QStringList& t :
              schema.Rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
@@ -897,7 +896,7 @@ private:
             const bool coil = !a.Rows(QStringLiteral("SELECT 1 FROM [QUOTE PARAMETRICHE] AS Q INNER JOIN [ARCHIVIO "
                                                      "DISEGNI] AS A ON A.IDIMG = Q.IDIMG WHERE A.IDCATEGORIA = %1")
                                           .arg(category))
-                                    .empty();
+                                   .empty();
             // A construction variant of another drawing is reached through
             // that drawing, as the component reaches it.
             const auto rows = a.Rows(
@@ -1025,8 +1024,14 @@ private:
                     continue;
                 if (m_Options.drawing != -1)
                     continue;
-                Add({QStringLiteral("orphan-bitmap"), category, std::nullopt, std::nullopt, QString(), std::nullopt,
-                     QStringLiteral("no configuration loads %1%2").arg(path, f.fileName()), {f.absoluteFilePath()}});
+                Add({QStringLiteral("orphan-bitmap"),
+                     category,
+                     std::nullopt,
+                     std::nullopt,
+                     QString(),
+                     std::nullopt,
+                     QStringLiteral("no configuration loads %1%2").arg(path, f.fileName()),
+                     {f.absoluteFilePath()}});
             }
         }
     }
@@ -1047,8 +1052,14 @@ private:
             if (m_CategoryPaths.count(category) == 0 || m_Options.drawing != -1)
                 continue;
             if (dims == defined.end() || dims->second.count(r[1].toInt()) == 0)
-                Add({QStringLiteral("stored"), category, std::nullopt, std::nullopt, QString(), r[1].toInt(),
-                     QStringLiteral("calculation %1 stores a value of dimension %2, which no drawing of category %3 has")
+                Add({QStringLiteral("stored"),
+                     category,
+                     std::nullopt,
+                     std::nullopt,
+                     QString(),
+                     r[1].toInt(),
+                     QStringLiteral(
+                         "calculation %1 stores a value of dimension %2, which no drawing of category %3 has")
                          .arg(r[2], r[1])
                          .arg(category),
                      {}});
@@ -1268,7 +1279,9 @@ int RunCheck(const Invocation& call) {
                 where << f.variant;
             if (f.dimension)
                 where << QStringLiteral("dimension %1").arg(*f.dimension);
-            PrintLine(f.kind + QStringLiteral(": ") + (where.isEmpty() ? QString() : where.join(QStringLiteral(", ")) + QStringLiteral(": ")) + f.message);
+            PrintLine(f.kind + QStringLiteral(": ") +
+                      (where.isEmpty() ? QString() : where.join(QStringLiteral(", ")) + QStringLiteral(": ")) +
+                      f.message);
         }
     }
     std::map<QString, int> kinds;
@@ -1277,9 +1290,9 @@ int RunCheck(const Invocation& call) {
     QStringList counts;
     for (const auto& [kind, n] : kinds)
         counts << QStringLiteral("%1 %2").arg(n).arg(kind);
-    std::fprintf(stderr, "varek check: %d configurations, %d findings%s\n", report.configurations,
-                 int(report.findings.size()),
-                 counts.isEmpty() ? "" : qPrintable(QStringLiteral(" (") + counts.join(QStringLiteral(", ")) + QLatin1Char(')')));
+    std::fprintf(
+        stderr, "varek check: %d configurations, %d findings%s\n", report.configurations, int(report.findings.size()),
+        counts.isEmpty() ? "" : qPrintable(QStringLiteral(" (") + counts.join(QStringLiteral(", ")) + QLatin1Char(')')));
     return report.findings.empty() ? 0 : 1;
 }
 
@@ -1297,8 +1310,10 @@ Command CheckCommand() {
     options.push_back({"j", ValueKind::Text, "N", "configurations at once (the number of cores)"});
     options.push_back({"html", ValueKind::Folder, "DIR",
                        "write DIR/index.html: the findings with pictures, and every configuration"});
-    return {"check",      nullptr, "", "run every configuration of an archive and report what a customer would see wrong",
-            Needs::Fonts, options, RunCheck};
+    return {"check",      nullptr,
+            "",           "run every configuration of an archive and report what a customer would see wrong",
+            Needs::Fonts, options,
+            RunCheck};
 }
 
 }  // namespace varek::cli

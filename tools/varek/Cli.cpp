@@ -86,8 +86,8 @@ void OutputFile::Commit() {
 }
 
 void OutputFile::Fail() {
-    const QString reason =
-        m_File.error() == QFileDevice::NoError ? QString() : QStringLiteral(": ") + m_File.errorString();
+    const QString reason = m_File.error() == QFileDevice::NoError ? QString()
+                                                                  : QStringLiteral(": ") + m_File.errorString();
     m_File.cancelWriting();
     throw WorkFailure(QStringLiteral("cannot write ") + m_File.fileName() + reason);
 }

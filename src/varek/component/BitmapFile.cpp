@@ -25,9 +25,8 @@ BitmapFiles::BitmapFiles(QString base) : m_strBase(std::move(base)) {}
 const QStringList& BitmapFiles::Listing(const QString& folder) {
     auto it = m_Listings.find(folder);
     if (it == m_Listings.end()) {
-        QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                                         QDir::System,
-                                                     QDir::Name);
+        QStringList entries = QDir(folder).entryList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
         it = m_Listings.emplace(folder, std::move(entries)).first;
     }
     return it->second;

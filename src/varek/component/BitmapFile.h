@@ -22,7 +22,6 @@
 #include <QString>
 #include <QStringList>
 
-
 struct BitmapMatch {
     bool found = false;
     QString file;              // the file on disk; empty when none

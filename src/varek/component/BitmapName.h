@@ -44,8 +44,7 @@ struct BitmapName {
 // options and g may be null. When the stored name carries "-EST" the
 // composition reads the options as if their PiastreEsterne flag were on;
 // setting the host's flag is the caller's part.
-BitmapName ComposeBitmapName(const QString& name, int32_t variante,
-                             const SOpzioniDisegno* options, const geom* g,
+BitmapName ComposeBitmapName(const QString& name, int32_t variante, const SOpzioniDisegno* options, const geom* g,
                              bool withoutDimensions);
 
 // The position of the n-th dash of text, by the counted search above.

@@ -24,10 +24,7 @@ bool CVarekTRQ::ChooseDrawing(int32_t nCategoria, geom* pGeom, int32_t nIDDisegn
     m_nIDCalcolo = nIDCalcolo;
     CloseRecordset();
     m_pRsArchivio = new ADORecSet(m_pConnDisegni);
-    m_pRsArchivio->Open(
-        adOpenKeyset,
-        varek::data::statements::CategoryArchive(nCategoria),
-        adLockReadOnly, adCmdText);
+    m_pRsArchivio->Open(adOpenKeyset, varek::data::statements::CategoryArchive(nCategoria), adLockReadOnly, adCmdText);
     if (m_pRsArchivio->IsEOF())
         return false;
 
@@ -40,15 +37,12 @@ bool CVarekTRQ::ChooseDrawing(int32_t nCategoria, geom* pGeom, int32_t nIDDisegn
 
     if (m_nModo != 1) {
         ADORecSet rs(m_pConnDisegni);
-        rs.Open(adOpenKeyset, varek::data::statements::DrawingOption(m_nIDDisegno),
-                adLockReadOnly, adCmdText);
+        rs.Open(adOpenKeyset, varek::data::statements::DrawingOption(m_nIDDisegno), adLockReadOnly, adCmdText);
         if (!rs.IsEOF())
             m_nIDOpzione = rs.GetFieldValue(QStringLiteral("IDOPZIONE")).lVal;
         rs.Close();
         if (pGeom) {
-            rs.Open(adOpenStatic,
-                    varek::data::statements::ConstructionVariant(m_nIDDisegno),
-                    adLockReadOnly, adCmdText);
+            rs.Open(adOpenStatic, varek::data::statements::ConstructionVariant(m_nIDDisegno), adLockReadOnly, adCmdText);
             if (!rs.IsEOF()) {
                 m_nIDDisegno = rs.GetFieldValue(QStringLiteral("IDIMG")).lVal;
                 // Section mode needs the host's options record; without one

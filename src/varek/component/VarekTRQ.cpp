@@ -107,8 +107,7 @@ void CVarekTRQ::ImpostaSporgenzeCollettori(int32_t nRanghi, int32_t, int32_t nCo
                                            int32_t nTipoBatteria, ADOConn* pConn) {
     if (m_nModo != 1 || !m_pConnDisegni)
         return;
-    varek::SetHeaderProtrusions(m_ElencoQuote, m_pConnDisegni, pConn, nRanghi, nCollettore1, nCollettore2,
-                                nTipoBatteria);
+    varek::SetHeaderProtrusions(m_ElencoQuote, m_pConnDisegni, pConn, nRanghi, nCollettore1, nCollettore2, nTipoBatteria);
 }
 
 void CVarekTRQ::ReadPlacement() {
@@ -151,8 +150,8 @@ bool CVarekTRQ::ReadElencoQuote() {
 }
 
 void CVarekTRQ::Draw(CDC* pDC, CRect* pRect, bool bQuote, int16_t nSlot) {
-    const std::optional<CRect> r =
-        varek::DrawPlacement(pRect, (nSlot == 2 ? m_Dib2 : m_Dib).GetSize(), m_nOffsetX, m_nOffsetY, m_nSizeX);
+    const std::optional<CRect> r = varek::DrawPlacement(pRect, (nSlot == 2 ? m_Dib2 : m_Dib).GetSize(), m_nOffsetX,
+                                                        m_nOffsetY, m_nSizeX);
     if (r)
         DrawDisQuote(pDC, *r, r->left, r->top, bQuote, nSlot);
 }
@@ -162,14 +161,13 @@ void CVarekTRQ::DrawInRect(CDC* pDC, CRect* pRect, bool bQuote, int16_t nSlot) {
     // hosts keep the current drawing there.
     if (!m_Dib.IsLoaded() || !pRect)
         return;
-    const std::optional<FittedDrawing> fitted =
-        varek::PaintFrameAndFit(pDC, *pRect, (nSlot == 2 ? m_Dib2 : m_Dib).GetSize());
+    const std::optional<FittedDrawing> fitted = varek::PaintFrameAndFit(pDC, *pRect,
+                                                                        (nSlot == 2 ? m_Dib2 : m_Dib).GetSize());
     if (fitted && m_bDisegnoDisponibile)
         DrawDisQuote(pDC, fitted->rect, fitted->dx, fitted->dy, bQuote, nSlot);
 }
 
-void CVarekTRQ::DrawDisQuote(CDC* pDC, CRect rect, int32_t nOffsetX, int32_t nOffsetY, bool bQuote,
-                             int16_t nSlot) {
+void CVarekTRQ::DrawDisQuote(CDC* pDC, CRect rect, int32_t nOffsetX, int32_t nOffsetY, bool bQuote, int16_t nSlot) {
     const int fontH = bQuote ? GetProfileInt(QStringLiteral("Options"), QStringLiteral("FontH"), 100) : 0;
     varek::PaintDrawing(pDC, nSlot == 2 ? m_Dib2 : m_Dib, rect, nOffsetX, nOffsetY, bQuote ? &m_ElencoQuote : nullptr,
                         fontH);

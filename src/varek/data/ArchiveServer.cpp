@@ -69,9 +69,7 @@ QString SqliteName(const QString& name) {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
-QByteArray Literal(const QString& text) {
-    return "'" + text.toUtf8().replace('\'', "''") + "'";
-}
+QByteArray Literal(const QString& text) { return "'" + text.toUtf8().replace('\'', "''") + "'"; }
 
 // A value in COPY's text form.
 QByteArray CopyEscaped(const QByteArray& text) {
@@ -112,7 +110,9 @@ public:
         return rc == SQLITE_DONE;
     }
 
-    bool Exec(const QString& sql) { return sqlite3_exec(m_pDb, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+    bool Exec(const QString& sql) {
+        return sqlite3_exec(m_pDb, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
 };
 
 QString Text(sqlite3_stmt* stmt, int i) {
@@ -139,7 +139,9 @@ const char* ServerTypeOf(VARTYPE vt) {
 bool ReadTables(SqliteFile& file, std::vector<TableDef>& tables) {
     bool ok = file.Query(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE "
                                         "'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"),
-                         {}, [&](sqlite3_stmt* s) { tables.push_back({Text(s, 0), {}, {}}); });
+                         {}, [&](sqlite3_stmt* s) {
+                             tables.push_back({Text(s, 0), {}, {}});
+                         });
     for (TableDef& t : tables) {
         ok = ok && file.Query(QStringLiteral("SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)"), {t.name},
                               [&](sqlite3_stmt* s) {
@@ -173,7 +175,9 @@ bool ReadTables(SqliteFile& file, std::vector<TableDef>& tables) {
         std::vector<std::pair<QString, bool>> names;
         ok = ok && file.Query(QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list(?1) WHERE origin <> 'pk' "
                                              "ORDER BY name"),
-                              {t.name}, [&](sqlite3_stmt* s) { names.push_back({Text(s, 0), sqlite3_column_int(s, 1) != 0}); });
+                              {t.name}, [&](sqlite3_stmt* s) {
+                                  names.push_back({Text(s, 0), sqlite3_column_int(s, 1) != 0});
+                              });
         for (const auto& [name, unique] : names) {
             IndexDef index{name, unique, {}};
             bool expression = false;
@@ -202,9 +206,8 @@ QByteArray CopyValue(sqlite3_stmt* stmt, int i, const ColumnDef& c) {
     // -1 selects the same rows on the server.
     case VT_BOOL: {
         const int64_t v = sqlite3_column_int64(stmt, i);
-        return QByteArray::number(v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max()
-                                      ? int64_t(-1)
-                                      : v);
+        return QByteArray::number(
+            v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max() ? int64_t(-1) : v);
     }
     case VT_UI1: return QByteArray::number(static_cast<uint8_t>(sqlite3_column_int(stmt, i)));
     case VT_R4: return DoubleText(static_cast<float>(sqlite3_column_double(stmt, i)));
@@ -223,7 +226,8 @@ QByteArray CopyValue(sqlite3_stmt* stmt, int i, const ColumnDef& c) {
         return QByteArray::number(sqlite3_column_int64(stmt, i));
     if (c.serverType == QLatin1String("double precision"))
         return DoubleText(sqlite3_column_double(stmt, i));
-    return CopyEscaped(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i)));
+    return CopyEscaped(
+        QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i)));
 }
 
 // A connection for the maintainer's commands, its messages masked.
@@ -247,9 +251,11 @@ public:
 
     Status Fail(const QString& what) const {
         QString reason = m_strUnavailable.isEmpty() ? QString::fromUtf8(Pq().PQerrorMessage(m_pConn)) : m_strUnavailable;
-        return Status::Failure(E_FAIL,
-                               MaskedMessage(m_strUri, m_strShown + QStringLiteral(": ") + (what.isEmpty() ? QString() : what + QStringLiteral(": ")) + reason),
-                               QStringLiteral("HY000"));
+        return Status::Failure(
+            E_FAIL,
+            MaskedMessage(m_strUri, m_strShown + QStringLiteral(": ") +
+                                        (what.isEmpty() ? QString() : what + QStringLiteral(": ")) + reason),
+            QStringLiteral("HY000"));
     }
 
     // Runs sql (several statements allowed when there are no arguments).
@@ -287,8 +293,8 @@ Status CopyTable(SqliteFile& file, Server& server, const TableDef& t) {
     QStringList names;
     for (const ColumnDef& c : t.columns)
         names << QuotedServerName(c.name);
-    const QByteArray copy = "COPY " + QuotedServerName(t.name).toUtf8() + " (" + names.join(QLatin1String(", ")).toUtf8() +
-                            ") FROM STDIN";
+    const QByteArray copy = "COPY " + QuotedServerName(t.name).toUtf8() + " (" +
+                            names.join(QLatin1String(", ")).toUtf8() + ") FROM STDIN";
     PGresult* res = Pq().PQexec(server.Conn(), copy.constData());
     const bool started = Pq().PQresultStatus(res) == PGRES_COPY_IN;
     Pq().PQclear(res);
@@ -356,8 +362,9 @@ Status PushArchive(const QString& path, const QString& uri) {
             key << k.second;
         if (!key.isEmpty())
             defs << QStringLiteral("PRIMARY KEY (%1)").arg(key.join(QLatin1String(", ")));
-        QByteArray sql = "CREATE TABLE " + QuotedServerName(t.name).toUtf8() + " (" + defs.join(QLatin1String(", ")).toUtf8() +
-                         ");COMMENT ON TABLE " + QuotedServerName(t.name).toUtf8() + " IS " + Literal(t.name) + ";";
+        QByteArray sql = "CREATE TABLE " + QuotedServerName(t.name).toUtf8() + " (" +
+                         defs.join(QLatin1String(", ")).toUtf8() + ");COMMENT ON TABLE " +
+                         QuotedServerName(t.name).toUtf8() + " IS " + Literal(t.name) + ";";
         for (const ColumnDef& c : t.columns) {
             sql += "COMMENT ON COLUMN " + QuotedServerName(t.name).toUtf8() + "." + QuotedServerName(c.name).toUtf8() +
                    " IS " + Literal(c.name) + ";";
@@ -372,8 +379,8 @@ Status PushArchive(const QString& path, const QString& uri) {
             for (const QString& c : i.columns)
                 columns << QuotedServerName(c);
             const QByteArray index = QByteArray(i.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
-                                     QuotedServerName(i.name).toUtf8() + " ON " + QuotedServerName(t.name).toUtf8() + " (" +
-                                     columns.join(QLatin1String(", ")).toUtf8() + ");COMMENT ON INDEX " +
+                                     QuotedServerName(i.name).toUtf8() + " ON " + QuotedServerName(t.name).toUtf8() +
+                                     " (" + columns.join(QLatin1String(", ")).toUtf8() + ");COMMENT ON INDEX " +
                                      QuotedServerName(i.name).toUtf8() + " IS " + Literal(i.name);
             if (!server.Exec(index))
                 return server.Fail(i.name);
@@ -393,8 +400,8 @@ Status PushArchive(const QString& path, const QString& uri) {
                          incoming + " TO " + who))
             return server.Fail(QString());
     }
-    if (!server.Exec("DROP SCHEMA IF EXISTS varek CASCADE") || !server.Exec("ALTER SCHEMA " + incoming + " RENAME TO varek") ||
-        !server.Exec("COMMIT"))
+    if (!server.Exec("DROP SCHEMA IF EXISTS varek CASCADE") ||
+        !server.Exec("ALTER SCHEMA " + incoming + " RENAME TO varek") || !server.Exec("COMMIT"))
         return server.Fail(QString());
     return {};
 }
@@ -425,37 +432,43 @@ Status PullArchive(const QString& uri, const QString& path) {
                       [&](PGresult* res, int row) { schema = Value(res, row, 0) == QLatin1String("t"); }))
         return server.Fail(QString());
     if (!schema) {
-        return Status::Failure(E_FAIL, MaskedConnection(uri) + QStringLiteral(": the database holds no archive (no schema \"varek\")"),
-                               QStringLiteral("42S02"));
+        return Status::Failure(
+            E_FAIL, MaskedConnection(uri) + QStringLiteral(": the database holds no archive (no schema \"varek\")"),
+            QStringLiteral("42S02"));
     }
-    bool ok = server.Query("SELECT c.oid, c.relname, coalesce(obj_description(c.oid, 'pg_class'), c.relname)"
-                           "  FROM pg_class c WHERE c.relnamespace = 'varek'::regnamespace AND c.relkind = 'r' ORDER BY c.oid",
-                           [&](PGresult* res, int row) {
-                               tables.push_back({Value(res, row, 0), Value(res, row, 1), Value(res, row, 2), {}, {}});
-                           });
+    bool ok = server.Query(
+        "SELECT c.oid, c.relname, coalesce(obj_description(c.oid, 'pg_class'), c.relname)"
+        "  FROM pg_class c WHERE c.relnamespace = 'varek'::regnamespace AND c.relkind = 'r' ORDER BY c.oid",
+        [&](PGresult* res, int row) {
+            tables.push_back({Value(res, row, 0), Value(res, row, 1), Value(res, row, 2), {}, {}});
+        });
     for (ServerTable& t : tables) {
         const QByteArray oid = t.oid.toUtf8();
-        ok = ok && server.Query("SELECT a.attname, coalesce(col_description(a.attrelid, a.attnum), a.attname), t.typname,"
-                                "       a.attnotnull, coalesce(a.attnum = ANY (x.indkey), false)"
-                                "  FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid"
-                                "  LEFT JOIN pg_index x ON x.indrelid = a.attrelid AND x.indisprimary"
-                                " WHERE a.attrelid = " + oid + " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
-                                [&](PGresult* res, int row) {
-                                    t.columns.push_back({Value(res, row, 0), Value(res, row, 1), Value(res, row, 2),
-                                                         Value(res, row, 3) == QLatin1String("t"),
-                                                         Value(res, row, 4) == QLatin1String("t")});
-                                });
-        ok = ok && server.Query("SELECT coalesce(obj_description(x.indexrelid, 'pg_class'), ci.relname), x.indisunique,"
-                                "       (SELECT string_agg(a.attname, E'\\t' ORDER BY k.n)"
-                                "          FROM unnest(x.indkey) WITH ORDINALITY AS k(attnum, n)"
-                                "          JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.attnum)"
-                                "  FROM pg_index x JOIN pg_class ci ON ci.oid = x.indexrelid"
-                                " WHERE x.indrelid = " + oid + " AND NOT x.indisprimary ORDER BY ci.relname",
-                                [&](PGresult* res, int row) {
-                                    IndexDef i{Value(res, row, 0), Value(res, row, 1) == QLatin1String("t"),
-                                               Value(res, row, 2).split(QLatin1Char('\t'))};
-                                    t.indexes.push_back(i);
-                                });
+        ok = ok && server.Query(
+                       "SELECT a.attname, coalesce(col_description(a.attrelid, a.attnum), a.attname), t.typname,"
+                       "       a.attnotnull, coalesce(a.attnum = ANY (x.indkey), false)"
+                       "  FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid"
+                       "  LEFT JOIN pg_index x ON x.indrelid = a.attrelid AND x.indisprimary"
+                       " WHERE a.attrelid = " +
+                           oid + " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
+                       [&](PGresult* res, int row) {
+                           t.columns.push_back({Value(res, row, 0), Value(res, row, 1), Value(res, row, 2),
+                                                Value(res, row, 3) == QLatin1String("t"),
+                                                Value(res, row, 4) == QLatin1String("t")});
+                       });
+        ok = ok && server.Query(
+                       "SELECT coalesce(obj_description(x.indexrelid, 'pg_class'), ci.relname), x.indisunique,"
+                       "       (SELECT string_agg(a.attname, E'\\t' ORDER BY k.n)"
+                       "          FROM unnest(x.indkey) WITH ORDINALITY AS k(attnum, n)"
+                       "          JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.attnum)"
+                       "  FROM pg_index x JOIN pg_class ci ON ci.oid = x.indexrelid"
+                       " WHERE x.indrelid = " +
+                           oid + " AND NOT x.indisprimary ORDER BY ci.relname",
+                       [&](PGresult* res, int row) {
+                           IndexDef i{Value(res, row, 0), Value(res, row, 1) == QLatin1String("t"),
+                                      Value(res, row, 2).split(QLatin1Char('\t'))};
+                           t.indexes.push_back(i);
+                       });
     }
     if (!ok)
         return server.Fail(QString());
@@ -471,15 +484,22 @@ Status PullArchive(const QString& uri, const QString& path) {
         return s;
     };
     if (sqlite3_open_v2(temporary.toUtf8().constData(), &file.m_pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK || !file.Exec(QStringLiteral("BEGIN")))
+                        nullptr) != SQLITE_OK ||
+        !file.Exec(QStringLiteral("BEGIN")))
         return fileFailure();
     static const QHash<QString, QString> kDeclared = {
-        {QStringLiteral("yesno"), QStringLiteral("YESNO")},      {QStringLiteral("bool"), QStringLiteral("YESNO")},
-        {QStringLiteral("byte"), QStringLiteral("BYTE")},        {QStringLiteral("currency"), QStringLiteral("CURRENCY REAL")},
-        {QStringLiteral("datetime"), QStringLiteral("DATETIME REAL")}, {QStringLiteral("int2"), QStringLiteral("SHORT")},
-        {QStringLiteral("int4"), QStringLiteral("LONG")},        {QStringLiteral("int8"), QStringLiteral("LONG")},
-        {QStringLiteral("float4"), QStringLiteral("SINGLE REAL")}, {QStringLiteral("float8"), QStringLiteral("DOUBLE")},
-        {QStringLiteral("numeric"), QStringLiteral("DOUBLE")},   {QStringLiteral("bytea"), QStringLiteral("LONGBINARY")},
+        {QStringLiteral("yesno"), QStringLiteral("YESNO")},
+        {QStringLiteral("bool"), QStringLiteral("YESNO")},
+        {QStringLiteral("byte"), QStringLiteral("BYTE")},
+        {QStringLiteral("currency"), QStringLiteral("CURRENCY REAL")},
+        {QStringLiteral("datetime"), QStringLiteral("DATETIME REAL")},
+        {QStringLiteral("int2"), QStringLiteral("SHORT")},
+        {QStringLiteral("int4"), QStringLiteral("LONG")},
+        {QStringLiteral("int8"), QStringLiteral("LONG")},
+        {QStringLiteral("float4"), QStringLiteral("SINGLE REAL")},
+        {QStringLiteral("float8"), QStringLiteral("DOUBLE")},
+        {QStringLiteral("numeric"), QStringLiteral("DOUBLE")},
+        {QStringLiteral("bytea"), QStringLiteral("LONGBINARY")},
     };
     for (const ServerTable& t : tables) {
         QStringList defs;
@@ -501,7 +521,8 @@ Status PullArchive(const QString& uri, const QString& path) {
             marks << QStringLiteral("?%1").arg(i + 1);
         sqlite3_stmt* insert = nullptr;
         if (sqlite3_prepare_v2(file.m_pDb,
-                               QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(SqliteName(t.name), marks.join(QLatin1Char(',')))
+                               QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                                   .arg(SqliteName(t.name), marks.join(QLatin1Char(',')))
                                    .toUtf8()
                                    .constData(),
                                -1, &insert, nullptr) != SQLITE_OK)
@@ -520,13 +541,14 @@ Status PullArchive(const QString& uri, const QString& path) {
                     sqlite3_bind_blob(insert, i + 1, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
                 } else if (type == QLatin1String("bool"))
                     sqlite3_bind_int(insert, i + 1, v == "t" ? -1 : 0);
-                else if (type.startsWith(QLatin1String("int")) || type == QLatin1String("yesno") || type == QLatin1String("byte"))
+                else if (type.startsWith(QLatin1String("int")) || type == QLatin1String("yesno") ||
+                         type == QLatin1String("byte"))
                     sqlite3_bind_int64(insert, i + 1, v.toLongLong());
                 else if (type.startsWith(QLatin1String("float")) || type == QLatin1String("numeric") ||
                          type == QLatin1String("currency") || type == QLatin1String("datetime"))
                     sqlite3_bind_double(insert, i + 1,
-                                        v == "NaN" ? std::numeric_limits<double>::quiet_NaN()
-                                        : v == "Infinity" ? std::numeric_limits<double>::infinity()
+                                        v == "NaN"         ? std::numeric_limits<double>::quiet_NaN()
+                                        : v == "Infinity"  ? std::numeric_limits<double>::infinity()
                                         : v == "-Infinity" ? -std::numeric_limits<double>::infinity()
                                                            : v.toDouble());
                 else
@@ -549,8 +571,8 @@ Status PullArchive(const QString& uri, const QString& path) {
                 }
             }
             if (!file.Exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                               .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), SqliteName(i.name), SqliteName(t.name),
-                                    columns.join(QLatin1String(", ")))))
+                               .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), SqliteName(i.name),
+                                    SqliteName(t.name), columns.join(QLatin1String(", ")))))
                 return fileFailure();
         }
     }

@@ -101,10 +101,11 @@ Status RunStatements(sqlite3* db, const QString& name, const char* begin, const 
                 rc = SQLITE_OK;
         }
         if (rc != SQLITE_OK) {
-            const QString message =
-                rc == SQLITE_AUTH ? QStringLiteral("a script may not begin or end transactions, set savepoints or "
-                                                   "attach databases: the whole load is one transaction")
-                                  : QString::fromUtf8(sqlite3_errmsg(db));
+            const QString message = rc == SQLITE_AUTH
+                                        ? QStringLiteral(
+                                              "a script may not begin or end transactions, set savepoints or "
+                                              "attach databases: the whole load is one transaction")
+                                        : QString::fromUtf8(sqlite3_errmsg(db));
             sqlite3_finalize(stmt);
             const char* start = StatementStart(p, end);
             const int line = 1 + static_cast<int>(std::count(begin, start, '\n'));

@@ -65,9 +65,9 @@ size_t NextSignificant(const std::vector<Piece>& pieces, size_t from) {
 
 // Words that may follow a derived table when it has no alias of its own.
 bool FollowsUnnamed(const Piece& p) {
-    for (const char* word : {"WHERE", "GROUP", "ORDER", "HAVING", "LIMIT", "OFFSET", "UNION", "EXCEPT", "INTERSECT",
-                             "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "NATURAL", "ON", "WINDOW", "FETCH",
-                             "FOR"}) {
+    for (const char* word :
+         {"WHERE", "GROUP", "ORDER", "HAVING", "LIMIT", "OFFSET",  "UNION", "EXCEPT", "INTERSECT", "JOIN",
+          "INNER", "LEFT",  "RIGHT", "FULL",   "CROSS", "NATURAL", "ON",    "WINDOW", "FETCH",     "FOR"}) {
         if (Is(p, word))
             return true;
     }

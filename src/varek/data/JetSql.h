@@ -28,7 +28,6 @@
 #include <QHash>
 #include <QString>
 
-
 namespace varek::data {
 
 struct JetTranslation {

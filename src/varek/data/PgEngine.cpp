@@ -396,7 +396,8 @@ public:
     // names; NoCatalog when the database has no schema "varek".
     Status LoadCatalog(bool* hasSchema = nullptr) {
         static const QByteArray kCatalog = QByteArrayLiteral(
-            "SELECT c.oid::int8, a.attnum, t.typname, CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END::int8,"
+            "SELECT c.oid::int8, a.attnum, t.typname, CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid "
+            "END::int8,"
             "       col_description(c.oid, a.attnum)"
             "  FROM pg_namespace n"
             "  LEFT JOIN pg_class c ON c.relnamespace = n.oid AND c.relkind IN ('r', 'v', 'm', 'p')"
@@ -679,7 +680,8 @@ QByteArray DoubleText(double d) {
 
 QByteArray AmountText(int64_t tenThousandths) {
     const bool negative = tenThousandths < 0;
-    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(tenThousandths) : static_cast<uint64_t>(tenThousandths);
+    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(tenThousandths)
+                                        : static_cast<uint64_t>(tenThousandths);
     return (negative ? QByteArray("-") : QByteArray()) + QByteArray::number(magnitude / 10000) + '.' +
            QByteArray::number(magnitude % 10000).rightJustified(4, '0');
 }

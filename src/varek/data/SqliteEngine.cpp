@@ -168,14 +168,12 @@ private:
             ++self->m_nLockWaits;
             self->m_WaitStart = now;
         }
-        const auto waited =
-            std::chrono::duration_cast<std::chrono::milliseconds>(now - self->m_WaitStart).count();
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - self->m_WaitStart).count();
         if (waited >= self->m_nBusyTimeoutMs)
             return 0;
         static const int kDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
         const int delay = kDelaysMs[std::min<size_t>(static_cast<size_t>(count), std::size(kDelaysMs) - 1)];
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(std::min<int64_t>(delay, self->m_nBusyTimeoutMs - waited)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(delay, self->m_nBusyTimeoutMs - waited)));
         return 1;
     }
 
@@ -217,19 +215,13 @@ Kind KindOf(const char* declared) {
         Kind kind;
     };
     static const Row kTypes[] = {
-        {"BYTE", Kind::UI1},
-        {"SHORT", Kind::I2},         {"SMALLINT", Kind::I2},    {"INTEGER2", Kind::I2},
-        {"LONG", Kind::I4},          {"INT", Kind::I4},         {"INTEGER", Kind::I4},
-        {"COUNTER", Kind::I4},       {"AUTOINCREMENT", Kind::I4},
-        {"SINGLE", Kind::R4},
-        {"DOUBLE", Kind::R8},        {"REAL", Kind::R8},        {"FLOAT", Kind::R8},
-        {"NUMERIC", Kind::R8},       {"DECIMAL", Kind::R8},
-        {"CURRENCY", Kind::CY},
-        {"DATETIME", Kind::Date},
-        {"TEXT", Kind::Text},        {"MEMO", Kind::Text},      {"CHAR", Kind::Text},
-        {"VARCHAR", Kind::Text},
-        {"YESNO", Kind::Bool},       {"BOOLEAN", Kind::Bool},   {"BIT", Kind::Bool},
-        {"GUID", Kind::Bytes},       {"BINARY", Kind::Bytes},   {"LONGBINARY", Kind::Bytes},
+        {"BYTE", Kind::UI1},         {"SHORT", Kind::I2},     {"SMALLINT", Kind::I2},      {"INTEGER2", Kind::I2},
+        {"LONG", Kind::I4},          {"INT", Kind::I4},       {"INTEGER", Kind::I4},       {"COUNTER", Kind::I4},
+        {"AUTOINCREMENT", Kind::I4}, {"SINGLE", Kind::R4},    {"DOUBLE", Kind::R8},        {"REAL", Kind::R8},
+        {"FLOAT", Kind::R8},         {"NUMERIC", Kind::R8},   {"DECIMAL", Kind::R8},       {"CURRENCY", Kind::CY},
+        {"DATETIME", Kind::Date},    {"TEXT", Kind::Text},    {"MEMO", Kind::Text},        {"CHAR", Kind::Text},
+        {"VARCHAR", Kind::Text},     {"YESNO", Kind::Bool},   {"BOOLEAN", Kind::Bool},     {"BIT", Kind::Bool},
+        {"GUID", Kind::Bytes},       {"BINARY", Kind::Bytes}, {"LONGBINARY", Kind::Bytes},
     };
     // Most declared types are a short ASCII word: it is read here in bytes,
     // as the Unicode steps below would read it. Other text goes through
@@ -465,8 +457,7 @@ public:
         const QByteArray text = sql.toUtf8();
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
-        const int rc = sqlite3_prepare_v2(m_Db->Db(), text.constData(), static_cast<int>(text.size()),
-                                          &stmt, &tail);
+        const int rc = sqlite3_prepare_v2(m_Db->Db(), text.constData(), static_cast<int>(text.size()), &stmt, &tail);
         if (rc != SQLITE_OK)
             return {nullptr, m_Db->Leave(StatusFrom(m_Db->Db(), rc))};
         if (!stmt) {
@@ -593,8 +584,7 @@ private:
 };
 
 Status OpenFailure(const QString& path, const QString& reason, int nativeError) {
-    return Status::Failure(E_FAIL, path + QStringLiteral(": ") + OneLine(reason), QStringLiteral("08001"),
-                           nativeError);
+    return Status::Failure(E_FAIL, path + QStringLiteral(": ") + OneLine(reason), QStringLiteral("08001"), nativeError);
 }
 
 // Byte 18 of the header is the write version: 2 for WAL.

@@ -30,10 +30,11 @@ const char* const kBordoAltoSeparatore =
 }  // namespace
 
 QString CategoryArchive(int32_t category) {
-    return QString::asprintf("SELECT [ARCHIVIO DISEGNI].*, CATEGORIA.PATH AS CATPATH FROM [ARCHIVIO DISEGNI] "
-                             "INNER JOIN CATEGORIA ON [ARCHIVIO DISEGNI].IDCATEGORIA = CATEGORIA.IDCATEGORIA "
-                             "WHERE [ARCHIVIO DISEGNI].IDCATEGORIA = %d",
-                             category);
+    return QString::asprintf(
+        "SELECT [ARCHIVIO DISEGNI].*, CATEGORIA.PATH AS CATPATH FROM [ARCHIVIO DISEGNI] "
+        "INNER JOIN CATEGORIA ON [ARCHIVIO DISEGNI].IDCATEGORIA = CATEGORIA.IDCATEGORIA "
+        "WHERE [ARCHIVIO DISEGNI].IDCATEGORIA = %d",
+        category);
 }
 
 QString DrawingOption(int32_t idImg) {
@@ -49,9 +50,10 @@ QString StoredValues(int32_t idCalcolo, int32_t category) {
 }
 
 QString DefaultProtrusion(int32_t idQuoteDis, int32_t header, int32_t ranghi, int32_t material, int32_t coilType) {
-    return QString::asprintf("SELECT VALORE FROM [DEFAULT_QUOTE] WHERE IDQUOTEDIS = %d AND COLLETTORE = %d "
-                             "AND RANGHI= %d AND MATERIALE = %d AND TIPOBATTERIA = %d",
-                             idQuoteDis, header, ranghi, material, coilType);
+    return QString::asprintf(
+        "SELECT VALORE FROM [DEFAULT_QUOTE] WHERE IDQUOTEDIS = %d AND COLLETTORE = %d "
+        "AND RANGHI= %d AND MATERIALE = %d AND TIPOBATTERIA = %d",
+        idQuoteDis, header, ranghi, material, coilType);
 }
 
 QString HeaderDiameter(int32_t idValore, int32_t material) {
@@ -73,8 +75,8 @@ QString OptionDrawings(int32_t option, int32_t category) {
 }
 
 QString StandardDrawing(int32_t option, int32_t category, bool separator, bool topEdge) {
-    const char* statement =
-        topEdge ? (separator ? kBordoAltoSeparatore : kBordoAlto) : (separator ? kStandardSeparatore : kStandard);
+    const char* statement = topEdge ? (separator ? kBordoAltoSeparatore : kBordoAlto)
+                                    : (separator ? kStandardSeparatore : kStandard);
     return QString::asprintf(statement, option, category);
 }
 

@@ -36,8 +36,8 @@ QString EveryDrawing();
 QString Categories();
 
 // Stored queries, by name.
-QString CoilDefinitionsQuery();   // a coil's parametric dimension definitions
-QString DrawingDimensionsQuery(); // a section drawing's dimension list
-QString CategoryOptionsQuery();   // a category's options
+QString CoilDefinitionsQuery();    // a coil's parametric dimension definitions
+QString DrawingDimensionsQuery();  // a section drawing's dimension list
+QString CategoryOptionsQuery();    // a category's options
 
 }  // namespace varek::data::statements

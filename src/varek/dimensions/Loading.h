@@ -40,8 +40,8 @@ SectionLoad LoadSectionDimensions(ADOConn* conn, int32_t idImg, const Measure& m
 // budget. False, with the list empty, for idImg -1, for a kind-2 drawing of
 // the TRQ line's numbers 9 to 16 (after the box "Disegno non paramido per
 // batterie TRQ"), without a connection, and after a refused statement.
-bool LoadCoilDefinitions(ADOConn* conn, int32_t idImg, int32_t param2, int32_t param3, int32_t param4,
-                         int32_t kind, const Evaluation& e);
+bool LoadCoilDefinitions(ADOConn* conn, int32_t idImg, int32_t param2, int32_t param3, int32_t param4, int32_t kind,
+                         const Evaluation& e);
 
 // Gives each dimension of e.list its provider's header measure (10 for the
 // first header, 20 for the second), its measure, or its standard formula's
@@ -59,7 +59,7 @@ bool LoadStoredValues(ADOConn* conn, bool passed, int32_t idCalcolo, int32_t cat
 // and the second header's into those of Variabile 2, from the default
 // dimensions of defaults, or from the header's outside diameter in headers
 // when a header has no default. A failed lookup ends the operation quietly.
-void SetHeaderProtrusions(CQuotaList& list, ADOConn* defaults, ADOConn* headers, int32_t ranghi,
-                          int32_t header1, int32_t header2, int32_t coilType);
+void SetHeaderProtrusions(CQuotaList& list, ADOConn* defaults, ADOConn* headers, int32_t ranghi, int32_t header1,
+                          int32_t header2, int32_t coilType);
 
 }  // namespace varek

@@ -27,17 +27,15 @@ double RoundHalfTowardZero(double v) {
 // multiple of 10, halves down.
 double HeaderTableProtrusion(ADOConn* pConn, int32_t h) {
     ADORecSet rs(pConn);
-    rs.Open(adOpenKeyset,
-            data::statements::HeaderDiameter(h + 1, 1),
-            adLockReadOnly, adCmdText);
+    rs.Open(adOpenKeyset, data::statements::HeaderDiameter(h + 1, 1), adLockReadOnly, adCmdText);
     const double d = rs.GetFieldValue(0).dblVal;
     return 10 * RoundHalfTowardZero((d + 110) / 10);
 }
 
 }  // namespace
 
-void SetHeaderProtrusions(CQuotaList& list, ADOConn* defaults, ADOConn* pConn, int32_t nRanghi,
-                          int32_t nCollettore1, int32_t nCollettore2, int32_t nTipoBatteria) {
+void SetHeaderProtrusions(CQuotaList& list, ADOConn* defaults, ADOConn* pConn, int32_t nRanghi, int32_t nCollettore1,
+                          int32_t nCollettore2, int32_t nTipoBatteria) {
     SQuotaInfo* key = nullptr;
     for (const auto& q : list) {
         if (q->Variabile == -1)
@@ -58,8 +56,7 @@ void SetHeaderProtrusions(CQuotaList& list, ADOConn* defaults, ADOConn* pConn, i
         CSnapshot headers(pConn);
         ADORecSet rs(defaults);
         const auto protrusion = [&](int32_t header, double fallback) {
-            rs.Open(adOpenKeyset,
-                    data::statements::DefaultProtrusion(key->IDQuoteDis, header, nRanghi, 1, nTipoBatteria),
+            rs.Open(adOpenKeyset, data::statements::DefaultProtrusion(key->IDQuoteDis, header, nRanghi, 1, nTipoBatteria),
                     adLockReadOnly, adCmdText);
             if (!rs.IsEOF())
                 return rs.GetFieldValue(QStringLiteral("VALORE")).dblVal;

@@ -11,7 +11,6 @@
 
 #include <QString>
 
-
 namespace varek {
 
 // The quantities a condition may name. A caller without a geometry or an

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringView>
 
-
 namespace varek {
 
 // The white space both formula languages skip at the start of a formula

@@ -9,8 +9,7 @@
 
 namespace varek {
 
-std::optional<CRect> DrawPlacement(const CRect* requested, QSize size, int32_t offsetX, int32_t offsetY,
-                                   int32_t sizeX) {
+std::optional<CRect> DrawPlacement(const CRect* requested, QSize size, int32_t offsetX, int32_t offsetY, int32_t sizeX) {
     const int w = size.width();
     const int h = size.height();
     if (int64_t(w) * h == 0)

@@ -21,8 +21,7 @@ namespace varek {
 // one the default placement (left offsetX, top offsetY, width sizeX); a
 // requested left or right of 0 takes the default's. The height always
 // follows the bitmap's proportions. Nothing for a bitmap without pixels.
-std::optional<CRect> DrawPlacement(const CRect* requested, QSize size, int32_t offsetX, int32_t offsetY,
-                                   int32_t sizeX);
+std::optional<CRect> DrawPlacement(const CRect* requested, QSize size, int32_t offsetX, int32_t offsetY, int32_t sizeX);
 
 // The frame of a framed picture painted into client (white above and left,
 // purple below and right, at the context's origin, not at client's corner),

@@ -34,5 +34,4 @@ QString DrawnText(const SQuotaInfo& q);
 // in the context's current text colour and alignment, horizontal or turned
 // by 90 degrees. Skipped: a dimension at 0, 0, and one whose condition is
 // not empty and evaluated to exactly 0.
-void DrawDimensionTexts(CDC* pDC, const CQuotaList& list, double sx, double sy, int offsetX,
-                        int offsetY, int pointSize);
+void DrawDimensionTexts(CDC* pDC, const CQuotaList& list, double sx, double sy, int offsetX, int offsetY, int pointSize);

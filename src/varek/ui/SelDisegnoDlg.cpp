@@ -286,9 +286,7 @@ bool CSelDisegnoDlg::OnInitDialog() {
     CSnapshot snapshot(c.m_pConnDisegni);
     if (c.m_nModo == 1) {
         m_cmbDisegno.SetColumns(c.m_pConnDisegni, 0, 1);
-        m_cmbDisegno.Open(
-            varek::data::statements::EveryDrawing(),
-            CDAOCombo::kStatement, 0);
+        m_cmbDisegno.Open(varek::data::statements::EveryDrawing(), CDAOCombo::kStatement, 0);
         m_cmbDisegno.Load(0, nullptr, nullptr);
         m_cmbDisegno.SelectValue(c.m_nIDDisegno);
     } else {

@@ -191,8 +191,7 @@ void CSelDisegnoDlg::SearchStandardDrawing() {
     const bool bordoAlto = IsDlgButtonChecked(IDC_BORDO_ALTO) == BST_CHECKED;
     CSnapshot snapshot(c.m_pConnDisegni);
     ADORecSet rs(c.m_pConnDisegni);
-    rs.Open(adOpenKeyset,
-            varek::data::statements::StandardDrawing(c.m_nIDOpzione, c.m_nCategoria, separatore, bordoAlto),
+    rs.Open(adOpenKeyset, varek::data::statements::StandardDrawing(c.m_nIDOpzione, c.m_nCategoria, separatore, bordoAlto),
             adLockOptimistic, adCmdText);
     if (!rs.IsEOF()) {
         m_cmbDisegno.SelectValue(rs.GetFieldValue(0).lVal);

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
-#include <memory>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 #include <QDir>
@@ -247,8 +247,9 @@ bool Import::CopyTable(MdbCatalogEntry* entry, Writer& writer, std::set<QString>
     mdb_read_indices(def);
     JetTable table(def, IS_JET3(entry->mdb));
     if (name.compare(QLatin1String("STORED_QUERIES"), Qt::CaseInsensitive) == 0) {
-        result.message = m_strSource + QStringLiteral(": a table named \"%1\" would take the place where the archive "
-                                                      "keeps its stored queries")
+        result.message = m_strSource + QStringLiteral(
+                                           ": a table named \"%1\" would take the place where the archive "
+                                           "keeps its stored queries")
                                            .arg(name);
         return false;
     }
@@ -352,7 +353,8 @@ ImportResult Import::Run() {
     if (!mdb)
         return Failure(Outcome::BadInput, m_strSource + QStringLiteral(": not an Access database libmdb can read"));
     if (!mdb_read_catalog(mdb.get(), MDB_ANY) || !CatalogComplete(mdb.get()))
-        return Failure(Outcome::Failed, m_strSource + QStringLiteral(": its catalog cannot be read; the file is damaged"));
+        return Failure(Outcome::Failed,
+                       m_strSource + QStringLiteral(": its catalog cannot be read; the file is damaged"));
 
     QTemporaryFile file(target.absolutePath() + QLatin1Char('/') + target.fileName() + QStringLiteral(".import-XXXXXX"));
     if (!file.open())
@@ -385,7 +387,8 @@ ImportResult Import::Run() {
     // A temporary file needs no journal: on any failure it is thrown away.
     bool ok = writer.Exec(QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN"));
     if (ok)
-        ok = writer.Exec(QStringLiteral("CREATE TABLE STORED_QUERIES (NAME TEXT NOT NULL PRIMARY KEY, SQL TEXT NOT NULL)"));
+        ok = writer.Exec(
+            QStringLiteral("CREATE TABLE STORED_QUERIES (NAME TEXT NOT NULL PRIMARY KEY, SQL TEXT NOT NULL)"));
     if (!ok)
         return Failure(Outcome::Failed, temporary + QStringLiteral(": ") + writer.Error());
 

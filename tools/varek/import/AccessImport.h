@@ -57,9 +57,9 @@ struct ColumnReport {
 };
 
 struct IndexReport {
-    QString name;          // the SQLite index: the table's name, "_", Jet's index name
-    QString jetName;       // "PrimaryKey", "IDDESCR"
-    QStringList columns;   // in key order; a descending key carries " DESC"
+    QString name;         // the SQLite index: the table's name, "_", Jet's index name
+    QString jetName;      // "PrimaryKey", "IDDESCR"
+    QStringList columns;  // in key order; a descending key carries " DESC"
     bool unique = false;
     bool primaryKey = false;
 };

@@ -209,8 +209,9 @@ std::optional<QString> Translator::Call(const QString& function, const std::vect
     };
     // Jet's CInt and CLng round half to even.
     const auto even = [](const QString& x) {
-        return QStringLiteral("CAST(CASE WHEN (%1) - CAST((%1) AS INTEGER) IN (0.5, -0.5) THEN 2 * round((%1) / 2.0) "
-                              "ELSE round(%1) END AS INTEGER)")
+        return QStringLiteral(
+                   "CAST(CASE WHEN (%1) - CAST((%1) AS INTEGER) IN (0.5, -0.5) THEN 2 * round((%1) / 2.0) "
+                   "ELSE round(%1) END AS INTEGER)")
             .arg(x);
     };
     if (f == QLatin1String("iif"))
@@ -486,7 +487,8 @@ Translation TranslateQuery(const JetQueryParts& q, const std::map<QString, QStri
         for (const QString& c : it->second)
             known.insert(c.toCaseFolded());
         references.insert((table.alias.isEmpty() ? table.name : table.alias).toCaseFolded());
-        tableTexts << Bracket(table.name) + (table.alias.isEmpty() ? QString() : QStringLiteral(" AS ") + Bracket(table.alias));
+        tableTexts << Bracket(table.name) +
+                          (table.alias.isEmpty() ? QString() : QStringLiteral(" AS ") + Bracket(table.alias));
     }
     for (const JetQueryParts::Column& c : q.columns) {
         if (!c.alias.isEmpty())
@@ -540,7 +542,8 @@ Translation TranslateQuery(const JetQueryParts& q, const std::map<QString, QStri
         const int l = groupOf(join.left);
         const int r = groupOf(join.right);
         if (l < 0 || r < 0)
-            return fail(QStringLiteral("a join of \"%1\" and \"%2\", not both tables of the query").arg(join.left, join.right));
+            return fail(
+                QStringLiteral("a join of \"%1\" and \"%2\", not both tables of the query").arg(join.left, join.right));
         if (l == r)
             return fail(QStringLiteral("a second join between tables already joined"));
         const std::optional<QString> on = text(join.on);
@@ -548,10 +551,12 @@ Translation TranslateQuery(const JetQueryParts& q, const std::map<QString, QStri
             return fail(tr.Reason());
         const char* kind = join.kind == 2 ? "LEFT JOIN" : join.kind == 3 ? "RIGHT JOIN" : "INNER JOIN";
         Group merged;
-        merged.text = QStringLiteral("(%1 %2 %3 ON %4)").arg(groups[static_cast<size_t>(l)].text, QLatin1String(kind),
-                                                              groups[static_cast<size_t>(r)].text, *on);
+        merged.text = QStringLiteral("(%1 %2 %3 ON %4)")
+                          .arg(groups[static_cast<size_t>(l)].text, QLatin1String(kind),
+                               groups[static_cast<size_t>(r)].text, *on);
         merged.members = groups[static_cast<size_t>(l)].members;
-        merged.members.insert(groups[static_cast<size_t>(r)].members.begin(), groups[static_cast<size_t>(r)].members.end());
+        merged.members.insert(groups[static_cast<size_t>(r)].members.begin(),
+                              groups[static_cast<size_t>(r)].members.end());
         const int first = std::min(l, r);
         const int second = std::max(l, r);
         groups[static_cast<size_t>(first)] = merged;

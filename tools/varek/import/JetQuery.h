@@ -22,21 +22,31 @@ std::vector<QueryReport> ReadSavedQueries(MdbHandle* mdb, const std::map<QString
 
 // One query as MSysQueries keeps it, by attribute.
 struct JetQueryParts {
-    int type = 1;                      // 1 select; 2 make-table, 3 insert, 4 update, 5 delete, 6 crosstab, 9 union
-    std::vector<QString> parameters;   // declared PARAMETERS, in order
-    int flags = 0;                     // attribute 3: 0x01 all columns, 0x02 DISTINCT, 0x08 DISTINCTROW, 0x10 TOP, 0x20 PERCENT
-    QString top;                       // the n of TOP n
-    bool external = false;             // attribute 4: reads another database
-    struct Table { QString name, alias, expression; };
+    int type = 1;                     // 1 select; 2 make-table, 3 insert, 4 update, 5 delete, 6 crosstab, 9 union
+    std::vector<QString> parameters;  // declared PARAMETERS, in order
+    int flags = 0;          // attribute 3: 0x01 all columns, 0x02 DISTINCT, 0x08 DISTINCTROW, 0x10 TOP, 0x20 PERCENT
+    QString top;            // the n of TOP n
+    bool external = false;  // attribute 4: reads another database
+    struct Table {
+        QString name, alias, expression;
+    };
     std::vector<Table> tables;
-    struct Column { QString expression, alias; };
+    struct Column {
+        QString expression, alias;
+    };
     std::vector<Column> columns;
-    struct Join { QString left, right, on; int kind = 1; };  // 1 inner, 2 left, 3 right
+    struct Join {
+        QString left, right, on;
+        int kind = 1;
+    };  // 1 inner, 2 left, 3 right
     std::vector<Join> joins;
     QString where;
     std::vector<QString> groupBy;
     QString having;
-    struct Order { QString expression; bool descending = false; };
+    struct Order {
+        QString expression;
+        bool descending = false;
+    };
     std::vector<Order> orderBy;
 };
 

@@ -28,8 +28,8 @@ struct JetValue {
 
 struct JetColumn {
     QString name;
-    int type = 0;   // libmdb's MDB_* type
-    int size = 0;   // characters of a Text, bytes of a Binary
+    int type = 0;  // libmdb's MDB_* type
+    int size = 0;  // characters of a Text, bytes of a Binary
     bool autoNumber = false;
     QString declared;  // the archive's declared type
 };
