@@ -236,6 +236,7 @@ QString Progress(size_t done, size_t failed, size_t total, double seconds) {
 }
 
 int RunBatch(const Invocation& call) {
+    LeaveOutSqliteLocks();
     if (call.Operands().size() != 1)
         throw UsageError(call.Operands().isEmpty() ? QStringLiteral("missing JOBS.jsonl")
                                                    : QStringLiteral("unknown argument ") + call.Operands()[1]);

@@ -1252,13 +1252,7 @@ int RunCheck(const Invocation& call) {
     const int threads = call.IntValue("j").value_or(std::max(1, QThread::idealThreadCount()));
     if (threads < 1 || threads > 1024)
         throw UsageError(QStringLiteral("-j: from 1 to 1024, got ") + QString::number(threads));
-    // Every connection of the check belongs to one thread, so SQLite's own
-    // locks are left out: the connection's, and the one around every
-    // allocation that keeps the memory statistics, which threads reading
-    // rows would otherwise take by turns. Only before SQLite starts; once
-    // started it keeps its settings, and the check is slower, not wrong.
-    sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    LeaveOutSqliteLocks();
     const QString html = call.Value("html");
     if (call.IsSet("html") && !QDir().mkpath(html))
         throw UsageError(QStringLiteral("--html: cannot make the folder ") + html);

@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
 #include "framework/MessageBox.h"
 #include "varek/expr/Numbers.h"
 
@@ -170,6 +172,11 @@ void SavePng(const QImage& image, const QString& path) {
     if (file.Device()->write(png) != png.size())
         file.Fail();
     file.Commit();
+}
+
+void LeaveOutSqliteLocks() {
+    sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 }
 
 QStringList FormulasFrom(const QString& argument) {

@@ -108,6 +108,13 @@ private:
     bool m_bNeedComma = false;
 };
 
+// For commands whose threads each keep connections of their own: SQLite's
+// locks are left out, the connection's and the one around every allocation
+// that keeps the memory statistics, which threads reading rows would
+// otherwise take by turns. Called before the first connection: once started
+// SQLite keeps its settings, and the command is slower, not wrong.
+void LeaveOutSqliteLocks();
+
 // image as PNG bytes, with a palette when it has at most 256 colours (the
 // same pixels); throws WorkFailure when the encoder fails.
 QByteArray EncodePng(const QImage& image);

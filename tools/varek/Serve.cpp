@@ -819,6 +819,7 @@ int Limit(const Invocation& call, const char* name, int fallback, int lo, int hi
 }
 
 int RunServe(const Invocation& call) {
+    LeaveOutSqliteLocks();
     if (!call.Operands().isEmpty())
         throw UsageError(QStringLiteral("unknown argument ") + call.Operands().front());
     Settings s;
