@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <QDir>
@@ -285,17 +284,15 @@ int RunBatch(const Invocation& call) {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<size_t> finished;  // guarded by mutex: indices not yet reported
-    std::vector<std::thread> workers;
-    for (int t = 0; t < std::min<int>(threads, int(jobs.size())); ++t)
-        workers.emplace_back([&] {
-            for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-                Result r = RunJob(jobs[i], s);
-                const std::lock_guard<std::mutex> lock(mutex);
-                results[i] = std::move(r);
-                finished.push_back(i);
-                changed.notify_one();
-            }
-        });
+    PoolThreads workers(std::min<int>(threads, int(jobs.size())), [&] {
+        for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            Result r = RunJob(jobs[i], s);
+            const std::lock_guard<std::mutex> lock(mutex);
+            results[i] = std::move(r);
+            finished.push_back(i);
+            changed.notify_one();
+        }
+    });
 
     // Reported here alone, so that the lines and the bar never interleave.
     const bool bar = isatty(STDERR_FILENO);
@@ -353,8 +350,7 @@ int RunBatch(const Invocation& call) {
             std::fflush(stderr);
         }
     }
-    for (std::thread& w : workers)
-        w.join();
+    workers.Join();
     if (sheetPdf) {
         // The PDF writer finishes the file when its painter ends.
         sheetPainter.end();

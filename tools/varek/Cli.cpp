@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <sqlite3.h>
 
@@ -172,6 +173,25 @@ void SavePng(const QImage& image, const QString& path) {
     if (file.Device()->write(png) != png.size())
         file.Fail();
     file.Commit();
+}
+
+PoolThreads::PoolThreads(int count, std::function<void()> work) : m_nCount(count) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    // A slot beyond the workers, for what the main thread hands the pool.
+    pool->setMaxThreadCount(std::max(pool->maxThreadCount(), count + 1));
+    for (int i = 0; i < count; ++i)
+        pool->start([this, work] {
+            work();
+            m_Done.release();
+        });
+}
+
+PoolThreads::~PoolThreads() { Join(); }
+
+void PoolThreads::Join() {
+    if (!m_bJoined)
+        m_Done.acquire(m_nCount);
+    m_bJoined = true;
 }
 
 void LeaveOutSqliteLocks() {

@@ -5,9 +5,11 @@
 // written in.
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 
 #include <QSaveFile>
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
 
@@ -106,6 +108,27 @@ private:
 
     QString m_Text;
     bool m_bNeedComma = false;
+};
+
+// count threads running work, in Qt's global thread pool. Qt spreads the
+// scaling and conversion of a large image over that pool unless the caller
+// is one of its threads, which then works inline: workers of the pool keep
+// -j N to N cores' work, where N threads of their own would each fan out
+// over every core and queue for the same pool. The destructor waits.
+class PoolThreads {
+public:
+    PoolThreads(int count, std::function<void()> work);
+    ~PoolThreads();
+    PoolThreads(const PoolThreads&) = delete;
+    PoolThreads& operator=(const PoolThreads&) = delete;
+
+    // Waits until every thread has returned from work.
+    void Join();
+
+private:
+    QSemaphore m_Done;
+    int m_nCount;
+    bool m_bJoined = false;
 };
 
 // For commands whose threads each keep connections of their own: SQLite's
