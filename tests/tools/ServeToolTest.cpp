@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <set>
@@ -629,18 +630,31 @@ TEST_F(ServeToolTest, EachRequestHasALogLineAndCountsInTheMetrics) {
     httplib::Client client = server.Client();
     for (const char* target : {"/health", "/health", "/render?category=x", "/render?category=1&fit=50x35"})
         ASSERT_TRUE(client.Get(target));
-    const auto metrics = client.Get("/metrics");
+    const char* const kLines[] = {
+        "varek_serve_requests_total{path=\"/health\",status=\"200\"} 2\n",
+        "varek_serve_requests_total{path=\"/render\",status=\"200\"} 1\n",
+        "varek_serve_requests_total{path=\"/render\",status=\"400\"} 1\n",
+        "varek_serve_request_errors_total{path=\"/render\",kind=\"parameter\"} 1\n",
+        "varek_serve_request_duration_seconds_count{path=\"/render\"} 2\n",
+        "varek_serve_request_duration_seconds_bucket{path=\"/health\",le=\"+Inf\"} 2\n",
+        "# TYPE varek_serve_request_duration_seconds histogram\n",
+    };
+    // A request is counted once its answer is written, which the client
+    // may have read a moment before: the counts are asked for until they
+    // arrive, for a bounded time.
+    const auto metrics = [&] {
+        for (int i = 0;; ++i) {
+            auto res = client.Get("/metrics");
+            if (!res || i == 500 || std::all_of(std::begin(kLines), std::end(kLines), [&](const char* line) {
+                    return res->body.find(line) != std::string::npos;
+                }))
+                return res;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }();
     ASSERT_TRUE(metrics);
     EXPECT_EQ(metrics->get_header_value("Content-Type"), "text/plain; version=0.0.4");
-    for (const char* line : {
-             "varek_serve_requests_total{path=\"/health\",status=\"200\"} 2\n",
-             "varek_serve_requests_total{path=\"/render\",status=\"200\"} 1\n",
-             "varek_serve_requests_total{path=\"/render\",status=\"400\"} 1\n",
-             "varek_serve_request_errors_total{path=\"/render\",kind=\"parameter\"} 1\n",
-             "varek_serve_request_duration_seconds_count{path=\"/render\"} 2\n",
-             "varek_serve_request_duration_seconds_bucket{path=\"/health\",le=\"+Inf\"} 2\n",
-             "# TYPE varek_serve_request_duration_seconds histogram\n",
-         })
+    for (const char* line : kLines)
         EXPECT_NE(metrics->body.find(line), std::string::npos) << line << metrics->body;
     EXPECT_EQ(server.Stop(), 0);
     const QRegularExpression logLine(
@@ -651,9 +665,11 @@ TEST_F(ServeToolTest, EachRequestHasALogLineAndCountsInTheMetrics) {
         if (m.hasMatch())
             logged << m.captured(1) + QLatin1Char(' ') + m.captured(2);
     }
+    const qsizetype asked = logged.removeAll(QStringLiteral("/metrics 200"));
+    EXPECT_GE(asked, 1);
     EXPECT_EQ(logged, (QStringList{QStringLiteral("/health 200"), QStringLiteral("/health 200"),
                                    QStringLiteral("/render?category=x 400"),
-                                   QStringLiteral("/render?category=1&fit=50x35 200"), QStringLiteral("/metrics 200")}));
+                                   QStringLiteral("/render?category=1&fit=50x35 200")}));
 }
 
 TEST_F(ServeToolTest, BadSettingsAreRefusedAtTheStart) {
