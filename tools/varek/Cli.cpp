@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
-#include <string>
 
 #include <QFile>
 #include <QFileInfo>
@@ -120,13 +117,21 @@ void LeaveOutSqliteLocks() {
 QStringList FormulasFrom(const QString& argument) {
     if (argument != QLatin1String("-"))
         return {argument};
+    // Read with stdio: a program that includes iostream sets up its
+    // standard streams at every start.
+    QByteArray input;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
+        input.append(buffer, qsizetype(n));
+    // Only the line break is taken off: blanks, tabs and a carriage return
+    // before it belong to the formula. Text after the last line break is a
+    // line of its own.
+    QList<QByteArray> pieces = input.split('\n');
+    if (pieces.back().isEmpty())
+        pieces.pop_back();
     QStringList lines;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        // Only the line break is taken off: blanks, tabs and a carriage
-        // return before it belong to the formula.
-        lines << QString::fromStdString(line);
-    }
+    for (const QByteArray& piece : pieces)
+        lines << QString::fromUtf8(piece);
     return lines;
 }
 
