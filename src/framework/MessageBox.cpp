@@ -4,58 +4,25 @@
 #include <mutex>
 #include <new>
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QMessageBox>
-#include <QThread>
+#include <QCoreApplication>
+
+#include "framework/ScreenMessageBox.h"
 
 namespace {
 
+// Constant-initialised: set during static initialisation, read after it.
+const ScreenMessageBoxes* g_pScreen = nullptr;
+
 QString DefaultSystemCaption() { return QStringLiteral("Error"); }
 
-QString ApplicationTitle() {
-    QString title = QGuiApplication::applicationDisplayName();
-    return title.isEmpty() ? QCoreApplication::applicationName() : title;
-}
-
-QMessageBox::StandardButtons ButtonsFor(unsigned type) {
-    switch (type & 0x0F) {
-    case MB_OKCANCEL: return QMessageBox::Ok | QMessageBox::Cancel;
-    case MB_YESNO: return QMessageBox::Yes | QMessageBox::No;
-    default: return QMessageBox::Ok;
-    }
-}
-
-QMessageBox::Icon IconFor(unsigned type) {
-    switch (type & 0xF0) {
-    case MB_ICONERROR: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
-    case MB_ICONINFORMATION: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
-    }
-}
-
-int ButtonCode(int button) {
-    switch (button) {
-    case QMessageBox::Cancel: return IDCANCEL;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    default: return IDOK;
-    }
-}
+QString ApplicationTitle() { return g_pScreen ? g_pScreen->applicationTitle() : QCoreApplication::applicationName(); }
 
 int DefaultSink(const MessageBoxRequest& request) {
     if (CanShowMessageBoxes()) {
-        QWidget* owner = request.kind == MessageBoxRequest::Kind::Application
-                             ? QApplication::activeWindow()
-                             : nullptr;
         const QString caption = request.caption.isEmpty() && request.kind == MessageBoxRequest::Kind::System
                                     ? DefaultSystemCaption()
                                     : request.caption;
-        QMessageBox box(IconFor(request.type), caption, request.text,
-                        ButtonsFor(request.type), owner);
-        return ButtonCode(box.exec());
+        return g_pScreen->show(request, caption);
     }
     std::fprintf(stderr, "%s\n", MessageLine(request.text).toLocal8Bit().constData());
     return DefaultButton(request.type);
@@ -91,17 +58,9 @@ MessageSink SetMessageSink(MessageSink sink) {
     return previous;
 }
 
-bool CanShowMessageBoxes() {
-    // Widgets need a QApplication; a console host or tool only has a core one.
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!qobject_cast<const QApplication*>(app))
-        return false;
-    // Widgets live on the application's thread only.
-    if (QThread::currentThread() != app->thread())
-        return false;
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
+void InstallScreenMessageBoxes(const ScreenMessageBoxes* boxes) { g_pScreen = boxes; }
+
+bool CanShowMessageBoxes() { return g_pScreen && g_pScreen->canShow(); }
 
 int DefaultButton(unsigned type) { return (type & 0x0F) == MB_YESNO ? IDYES : IDOK; }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -118,6 +119,57 @@ TEST(CommandLineTest, VersionAndHelpGoToStdoutWithExitCode0) {
     r = Varek({QStringLiteral("eval"), QStringLiteral("--help")});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.count(QStringLiteral("usage: varek eval ")), 3) << "each formula language";
+}
+
+// The commands on formulas and archive files start on Qt Core alone; those
+// that paint or show a dialog, and the lists of every command, load the
+// module with Qt Gui and Widgets. The loader's trace names every library
+// the process loads.
+TEST(CommandLineTest, OnlyTheCommandsThatPaintLoadQtGui) {
+    TempDir dir;
+    const QString archive = dir.File(QStringLiteral("archive.db"));
+    ASSERT_EQ(Varek({QStringLiteral("archive"), QStringLiteral("init"), archive}).exitCode, 0);
+    struct Case {
+        QStringList args;
+        QString out;
+        bool gui;
+    };
+    const Case kCases[] = {
+        {{QStringLiteral("eval"), QStringLiteral("infix"), QStringLiteral("2+3*4")},
+         QStringLiteral("{\"value\": 14, \"position\": 0, \"message\": \"\"}\n"),
+         false},
+        {{QStringLiteral("sql"), QStringLiteral("--db"), archive, QStringLiteral("SELECT 1 AS one")},
+         QStringLiteral("{\"columns\": [{\"name\": \"one\", \"declared\": \"\"}], "
+                        "\"rows\": [[{\"type\": \"VT_I4\", \"value\": 1}]]}\n"),
+         false},
+        {{QStringLiteral("archive"), QStringLiteral("init"), dir.File(QStringLiteral("more.db"))}, QString(), false},
+        {{QStringLiteral("eval"), QStringLiteral("condition"), QStringLiteral("1+1")},
+         QStringLiteral("{\"value\": 2, \"position\": 0, \"message\": \"\", \"prepared\": \"1+1\"}\n"),
+         true},
+        {{QStringLiteral("--version")}, QStringLiteral("varek " VAREK_VERSION "\n"), true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        QProcess varek;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        env.insert(QStringLiteral("LD_DEBUG_OUTPUT"), dir.File(QStringLiteral("trace")));
+        varek.setProcessEnvironment(env);
+        varek.start(QStringLiteral(VAREK_TOOL), c.args);
+        ASSERT_TRUE(varek.waitForStarted(60000));
+        const qint64 pid = varek.processId();
+        ASSERT_TRUE(varek.waitForFinished(60000));
+        EXPECT_EQ(varek.exitCode(), 0) << varek.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(varek.readAllStandardOutput()), c.out);
+        // The trace is written to trace.PID.
+        QFile trace(dir.File(QStringLiteral("trace.%1").arg(pid)));
+        ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+        const QByteArray loaded = trace.readAll();
+        trace.remove();
+        EXPECT_TRUE(loaded.contains("libQt6Core.so"));
+        EXPECT_EQ(loaded.contains("libQt6Gui.so"), c.gui);
+        EXPECT_EQ(loaded.contains("libQt6Widgets.so"), c.gui);
+    }
 }
 
 TEST(CommandLineTest, OptionsInEitherFormAndRepeated) {

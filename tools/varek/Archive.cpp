@@ -4,7 +4,6 @@
 // (ArchiveImport.cpp), or copy one to or from a server (ArchivePush.cpp).
 // The only writing the program ever does.
 
-#include <utility>
 #include <vector>
 
 #include "Cli.h"
@@ -42,7 +41,7 @@ int RunLoad(const Invocation& call) {
 }  // namespace
 
 std::vector<Command> ArchiveCommands() {
-    std::vector<Command> commands{
+    return {
         {"archive", "init", "ARCHIVE.db", "create an empty archive with the library's schema", Needs::Core, {}, RunInit},
         {"archive",
          "load",
@@ -51,11 +50,7 @@ std::vector<Command> ArchiveCommands() {
          Needs::Core,
          {},
          RunLoad},
-        ArchiveImportCommand(),
     };
-    for (Command& c : ArchiveServerCommands())
-        commands.push_back(std::move(c));
-    return commands;
 }
 
 }  // namespace varek::cli

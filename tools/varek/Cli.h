@@ -139,7 +139,8 @@ private:
 void LeaveOutSqliteLocks();
 
 // image as PNG bytes, with a palette when it has at most 256 colours (the
-// same pixels); throws WorkFailure when the encoder fails.
+// same pixels); throws WorkFailure when the encoder fails. In Png.cpp, with
+// SavePng: the varek program's own commands go without Qt Gui.
 QByteArray EncodePng(const QImage& image);
 
 // Writes image to path as PNG in full or not at all (OutputFile); throws

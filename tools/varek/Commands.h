@@ -12,7 +12,16 @@
 
 namespace varek::cli {
 
-std::vector<Command> EvalCommands();
+// varek eval infix and postfix, in Eval.cpp, and eval condition, in
+// EvalCondition.cpp: the component it asks needs Qt Gui.
+Command EvalInfixCommand();
+Command EvalConditionCommand();
+Command EvalPostfixCommand();
+// The operands of the eval commands.
+inline constexpr char kFormulaOperand[] = "FORMULA|-";
+// The one FORMULA of an eval command, or "-" for standard input; throws
+// UsageError when none or several are given.
+QString TheFormula(const Invocation& call);
 Command CalcCommand();
 Command ResolveCommand();
 Command ValuesCommand();
@@ -26,8 +35,10 @@ Command ServeCommand();
 // it brings (TLS, compression): every other command starts without them.
 Command ServeCommandRunning(int (*run)(const Invocation& call));
 Command DemoCommand();
+// varek archive init and load.
 std::vector<Command> ArchiveCommands();
-// varek archive import, in ArchiveImport.cpp.
+// varek archive import, in ArchiveImport.cpp: it links libmdb, and the
+// component (its bitmap file test), which links Qt Gui.
 Command ArchiveImportCommand();
 Command SqlCommand();
 Command CheckCommand();
