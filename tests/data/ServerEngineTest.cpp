@@ -637,3 +637,24 @@ TEST_F(ServerTest, StatementsSentAheadAndRefusedReadTheSnapshotsVersion) {
     EXPECT_EQ(column(category), named());
     EXPECT_EQ(conn.Refusals(), 3);
 }
+
+// A host that makes up many statements: the connection forgets the oldest
+// it prepared, each still reads right, and every snapshot ends, so that
+// nothing stays locked between the host's calls.
+TEST_F(ServerTest, ManyStatementsAndNothingHeldBetweenCalls) {
+    TempDir dir;
+    Push(NewArchive(dir, kRows));
+    ADOConn conn;
+    ASSERT_EQ(conn.Open(Server().ReaderUri()).message, QString());
+    for (int i = 0; i < 600; ++i) {
+        CSnapshot snapshot(&conn);
+        const QString statement = QStringLiteral("SELECT IDCATEGORIA + %1 AS N FROM CATEGORIA WHERE IDCATEGORIA = 2").arg(i);
+        ASSERT_EQ(Rows(conn, statement), (QStringList{QStringLiteral("N"), QStringLiteral("VT_I4 %1").arg(i + 2)}))
+            << (conn.LastRefusal() ? conn.LastRefusal()->message.toStdString() : std::string());
+    }
+    EXPECT_EQ(conn.Refusals(), 0);
+    EXPECT_EQ(
+        Server().Exec(QStringLiteral("archive"),
+                      QStringLiteral("BEGIN; LOCK TABLE varek.categoria IN ACCESS EXCLUSIVE MODE NOWAIT; ROLLBACK")),
+        QString());
+}

@@ -317,7 +317,10 @@ public:
     // snapshot costs no round trip of its own.
     void EndSnapshot() {
         if (m_bReading && Pq().PQstatus(m_pConn) == CONNECTION_OK && Pq().PQtransactionStatus(m_pConn) != PQTRANS_IDLE)
-            m_bEnding = Pq().PQsendQuery(m_pConn, "COMMIT") == 1;
+            m_bEnding = m_Commit && m_Commit->generation == m_nGeneration
+                            ? Pq().PQsendQueryPrepared(m_pConn, m_Commit->name.constData(), 0, nullptr, nullptr,
+                                                       nullptr, 0) == 1
+                            : Pq().PQsendQuery(m_pConn, "COMMIT") == 1;
         m_bSnapshot = false;
         m_bReading = false;
         m_nSavepoints = 0;
@@ -334,6 +337,12 @@ public:
             while (PGresult* ended = Pq().PQgetResult(m_pConn))
                 Pq().PQclear(ended);
             m_bEnding = false;
+            // Never a transaction left open between the host's calls, whatever
+            // the end met.
+            if (!m_bSnapshot && Pq().PQtransactionStatus(m_pConn) != PQTRANS_IDLE) {
+                ++m_nRoundTrips;
+                Pq().PQclear(Pq().PQexec(m_pConn, "ROLLBACK"));
+            }
         }
         if (m_bSnapshot && m_Refusal)
             return *m_Refusal;
@@ -427,6 +436,15 @@ public:
                 requests[r]->ran = true;
             }
         };
+        if (m_Prepared.size() >= kPreparedKept) {
+            // On its own: before a BEGIN in one pipeline it would be the
+            // transaction's first statement.
+            for (const std::shared_ptr<PreparedStatement>& ps : std::as_const(m_Prepared))
+                ps->generation = 0;
+            m_Prepared.clear();
+            ++m_nRoundTrips;
+            Pq().PQclear(Pq().PQexec(m_pConn, "DEALLOCATE ALL"));
+        }
         if (!Pq().PQenterPipelineMode(m_pConn)) {
             failFrom(0, Failure(nullptr));
             return;
@@ -436,6 +454,7 @@ public:
             size_t request;
             int depth;              // the savepoints nested once it ran
             const char* savepoint;  // the savepoint a Savepoint item sets
+            std::shared_ptr<PreparedStatement> utility = nullptr;  // the one a Housekeeping item prepares
         };
         struct Arguments {
             std::vector<Oid> types;
@@ -448,14 +467,22 @@ public:
         std::vector<std::shared_ptr<PreparedStatement>> prepared(requests.size());
         bool sent = true;
         int depth = m_nSavepoints;
+        // The transaction's own statements are prepared once too.
+        const auto prepare = [&](size_t r, const char* sql) {
+            std::shared_ptr<PreparedStatement> ps = PreparedFor(QByteArray(sql), {});
+            const bool preparing = std::any_of(items.begin(), items.end(),
+                                               [&](const Item& i) { return i.utility == ps; });
+            if (ps->generation != m_nGeneration && !preparing) {
+                sent = sent && Pq().PQsendPrepare(m_pConn, ps->name.constData(), sql, 0, nullptr) == 1;
+                items.push_back({Role::Housekeeping, r, depth, nullptr, ps});
+            }
+            return ps;
+        };
         const auto plain = [&](Role role, size_t r, const char* sql, const char* savepoint = nullptr) {
-            sent = sent && Pq().PQsendQueryParams(m_pConn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+            const std::shared_ptr<PreparedStatement> ps = prepare(r, sql);
+            sent = sent && Pq().PQsendQueryPrepared(m_pConn, ps->name.constData(), 0, nullptr, nullptr, nullptr, 0) == 1;
             items.push_back({role, r, depth, savepoint});
         };
-        if (m_Prepared.size() >= kPreparedKept) {
-            m_Prepared.clear();
-            plain(Role::Housekeeping, 0, "DEALLOCATE ALL");
-        }
         const bool begins = m_bSnapshot && !m_bReading;
         for (size_t r = 0; r < requests.size() && sent; ++r) {
             if (m_bSnapshot && !(r == 0 && begins)) {
@@ -471,6 +498,7 @@ public:
             } else if (m_bSnapshot) {
                 depth = 0;
                 plain(Role::Begin, r, "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+                m_Commit = prepare(r, "COMMIT");
             }
             const Translation& t = *requests[r]->translation;
             Arguments& a = arguments[r];
@@ -546,7 +574,9 @@ public:
                 break;
             }
             m_nSavepoints = item.depth;
-            if (item.role == Role::Begin) {
+            if (item.utility) {
+                item.utility->generation = m_nGeneration;
+            } else if (item.role == Role::Begin) {
                 began = true;
                 m_bReading = true;
             } else if (item.role == Role::Savepoint) {
@@ -776,6 +806,7 @@ private:
     bool m_bEnding = false;  // a snapshot's COMMIT sent, its answer not yet read
     int m_nSavepoints = 0;   // nested in the snapshot's transaction
     const char* m_LastSavepoint = "varek_statement";
+    std::shared_ptr<PreparedStatement> m_Commit;  // prepared with a snapshot's beginning
     std::optional<Status> m_Refusal;
     uint64_t m_nGeneration = 1;  // counts the connections made, so prepared statements know theirs
     uint64_t m_nNames = 0;
