@@ -11,11 +11,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 
 #include "SampleArchive.h"
@@ -25,6 +27,7 @@
 #include "varek/data/ArchiveServer.h"
 #include "varek/data/Connection.h"
 #include "varek/data/PgEngine.h"
+#include "varek/data/RecordSet.h"
 
 namespace {
 
@@ -60,6 +63,29 @@ void Load(ADOConn& conn, const QString& folder, SampleConfiguration c) {
     component.ImpostaSporgenzeCollettori(c.coil.Ranghi, c.coil.DatoSporgenze, c.coil.Collettore1, c.coil.Collettore2, 1,
                                          &conn);
     benchmark::DoNotOptimize(component.GetElencoQuote());
+}
+
+// The server process that serves conn, or -1 when it cannot be asked.
+int64_t BackendPid(ADOConn& conn) {
+    ADORecSet rs(&conn);
+    rs.Open(adOpenKeyset, QStringLiteral("SELECT pg_backend_pid() AS PID"), adLockReadOnly, adCmdText);
+    return rs.IsEOF() ? -1 : rs.GetFieldValue(0).lVal;
+}
+
+// Nanoseconds process pid has run on a CPU, from the scheduler's own count;
+// -1 for a process not on this machine (a server VAREK_BENCH_SERVER names
+// elsewhere).
+int64_t RunNanoseconds(int64_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (pid < 0 || !stat.open(QIODevice::ReadOnly))
+        return -1;
+    return stat.readAll().split(' ').value(0).toLongLong();
+}
+
+int64_t OwnNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 struct Archive {
@@ -117,18 +143,25 @@ void BM_LoadFromServer(benchmark::State& state) {
         return;
     }
     auto* engine = dynamic_cast<varek::data::ServerEngine*>(conn.GetEngine());
+    const int64_t backend = BackendPid(conn);
     const int64_t before = engine->RoundTrips();
+    const int64_t serverBefore = RunNanoseconds(backend);
     for (auto _ : state)
         Load(conn, a.dir.Path() + QLatin1Char('/'), Stored());
-    state.counters["round_trips"] = benchmark::Counter(static_cast<double>(engine->RoundTrips() - before) /
-                                                       static_cast<double>(state.iterations()));
+    const double loads = static_cast<double>(state.iterations());
+    state.counters["round_trips"] = benchmark::Counter(static_cast<double>(engine->RoundTrips() - before) / loads);
+    // What the server process spent on the loads, beside the CPU column's
+    // client time: together they bound the loads a machine's cores serve.
+    if (serverBefore >= 0)
+        state.counters["server_cpu_us"] = benchmark::Counter((RunNanoseconds(backend) - serverBefore) / loads / 1e3);
     if (conn.Refusals() != 0)
         state.SkipWithError(conn.LastRefusal()->message.toUtf8().constData());
 }
 BENCHMARK(BM_LoadFromServer)->Unit(benchmark::kMicrosecond);
 
 // Hosts processes of this program load for two seconds at once; the
-// counter is their loads per second together.
+// counters are their loads per second together and the CPU a load cost
+// the hosts and the server's processes.
 void BM_Hosts(benchmark::State& state) {
     Archive& a = Sample();
     if (!a.failure.isEmpty()) {
@@ -147,22 +180,38 @@ void BM_Hosts(benchmark::State& state) {
             hosts.push_back(std::move(p));
         }
         double loads = 0;
+        double clientNs = 0;
+        double serverNs = 0;
+        bool serverKnown = true;
         for (auto& p : hosts) {
             p->waitForFinished(120000);
-            loads += QString::fromUtf8(p->readAllStandardOutput()).trimmed().toDouble();
+            const QList<QByteArray> told = p->readAllStandardOutput().simplified().split(' ');
+            loads += told.value(0).toDouble();
+            clientNs += told.value(1).toDouble();
+            serverNs += told.value(2).toDouble();
+            serverKnown = serverKnown && told.value(2).toDouble() >= 0;
         }
         state.counters["loads_per_second"] = benchmark::Counter(loads / 2.0);
+        if (loads > 0) {
+            state.counters["client_cpu_us"] = benchmark::Counter(clientNs / loads / 1e3);
+            if (serverKnown)
+                state.counters["server_cpu_us"] = benchmark::Counter(serverNs / loads / 1e3);
+        }
     }
 }
 BENCHMARK(BM_Hosts)->Arg(1)->Arg(32)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A host of BM_Hosts: loads for two seconds, after a first load to open the
-// connection and warm up, and prints how many.
+// connection and warm up, and prints how many, with the nanoseconds of CPU
+// they took here and in the server's process (-1 when it is elsewhere).
 int RunHost(const QString& uri, const QString& folder) {
     ADOConn conn;
     if (!conn.Open(uri).ok())
         return 1;
+    const int64_t backend = BackendPid(conn);
     Load(conn, folder, Stored());
+    const int64_t clientBefore = OwnNanoseconds();
+    const int64_t serverBefore = RunNanoseconds(backend);
     QElapsedTimer clock;
     clock.start();
     int loads = 0;
@@ -170,7 +219,9 @@ int RunHost(const QString& uri, const QString& folder) {
         Load(conn, folder, Stored());
         ++loads;
     }
-    std::printf("%d\n", conn.Refusals() == 0 ? loads : 0);
+    const int64_t server = serverBefore < 0 ? -1 : RunNanoseconds(backend) - serverBefore;
+    std::printf("%d %lld %lld\n", conn.Refusals() == 0 ? loads : 0,
+                static_cast<long long>(OwnNanoseconds() - clientBefore), static_cast<long long>(server));
     return 0;
 }
 

@@ -110,6 +110,56 @@ TEST(JetTranslationTest, StatementsReachTheServerInItsDialect) {
     }
 }
 
+// The integers of WHERE and ON conditions become parameters after the
+// statement's own; nothing another expression must match is touched.
+TEST(JetTranslationTest, ComparedIntegersBecomeParameters) {
+    struct Case {
+        const char* name;
+        const char* jet;
+        const char* server;
+        std::vector<int32_t> literals;
+    };
+    const Case kCases[] = {
+        {"after the statement's own parameters, a negative one whole",
+         "SELECT * FROM T WHERE A = ?1 AND B >= 7 AND C <> -1 AND D<3",
+         "SELECT * FROM T WHERE A = $1 AND B >= $2 AND C <> $3 AND D<$4",
+         {7, -1, 3}},
+        {"one parameter each time a value stands",
+         "SELECT * FROM T WHERE A = 1 AND B = 1",
+         "SELECT * FROM T WHERE A = $1 AND B = $2",
+         {1, 1}},
+        {"a join's condition, and a subquery's WHERE inside a select list",
+         "SELECT (SELECT COUNT(*) FROM U WHERE U.K = 2) AS N FROM T INNER JOIN V ON V.K = 5 WHERE (T.A = 6)",
+         "SELECT (SELECT COUNT(*) FROM U WHERE U.K = $1) AS N FROM T INNER JOIN V ON V.K = $2 WHERE (T.A = $3)",
+         {2, 5, 6}},
+        {"a select list and its GROUP BY, HAVING and ORDER BY keep theirs",
+         "SELECT A = 1 AS X FROM T GROUP BY A = 1 HAVING COUNT(*) > 2 ORDER BY A = 1",
+         "SELECT A = 1 AS X FROM T GROUP BY A = 1 HAVING COUNT(*) > 2 ORDER BY A = 1 NULLS FIRST",
+         {}},
+        {"DISTINCT ON must match its ORDER BY",
+         "SELECT DISTINCT ON (A = 1) A FROM T ORDER BY A = 1",
+         "SELECT DISTINCT ON (A = 1) A FROM T ORDER BY A = 1 NULLS FIRST",
+         {}},
+        {"fractions, exponents, casts, other operators and int4's edge stay",
+         "SELECT * FROM T WHERE A = 1.5 AND B = 1e3 AND C = 2::int8 AND D IN (4) AND E + 5 = F AND G = 2147483648 "
+         "AND H = -2147483648 AND I = 2147483647",
+         "SELECT * FROM T WHERE A = 1.5 AND B = 1e3 AND C = 2::int8 AND D IN (4) AND E + 5 = F AND G = 2147483648 "
+         "AND H = -2147483648 AND I = $1",
+         {2147483647}},
+        {"literals and names that look like numbers stay",
+         "SELECT * FROM T WHERE [7] = '8' AND X = 9",
+         "SELECT * FROM T WHERE \"7\" = '8' AND X = $1",
+         {9}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const varek::data::JetTranslation t = varek::data::TranslateJet(QString::fromUtf8(c.jet),
+                                                                        varek::data::Literals::Lift);
+        EXPECT_EQ(t.sql, QString::fromUtf8(c.server));
+        EXPECT_EQ(t.literals, c.literals);
+    }
+}
+
 TEST(MaskedConnectionTest, NoPasswordIsShown) {
     struct Case {
         const char* name;
@@ -472,4 +522,139 @@ TEST_F(ServerTest, APushReplacesTheArchiveOnlyWhenAllOfItIsIn) {
                        "on socket \"%1/.s.PGSQL.5432\" failed: FATAL:  password authentication failed for user "
                        "\"reader\"\n")
             .arg(Server().SocketFolder()));
+}
+
+// What a connection keeps from one statement to the next (statements
+// prepared on the server, stored queries' texts) never outlives what the
+// archive holds: a push or an administrator's change is read at once, in
+// a snapshot and outside one.
+TEST_F(ServerTest, WhatAConnectionKeepsFollowsTheArchive) {
+    TempDir dir;
+    Push(NewArchive(dir, kRows));
+    ADOConn conn;
+    ASSERT_EQ(conn.Open(Server().ReaderUri()).message, QString());
+    const std::vector<CVariant> category = {CVariant::I4(1), CVariant::I4(7)};
+    const auto query = [&] {
+        ADORecSet rs(&conn);
+        try {
+            rs.OpenQuery(adOpenKeyset, QStringLiteral("q"), &category, adLockReadOnly);
+        } catch (const CComError& e) {
+            return QStringList{e.Description()};
+        }
+        return Walk(rs);
+    };
+    const QString everything = QStringLiteral("SELECT * FROM CATEGORIA WHERE IDCATEGORIA = 1");
+    for (const bool inSnapshot : {false, true}) {
+        SCOPED_TRACE(inSnapshot ? "in a snapshot" : "outside a snapshot");
+        const QString round = inSnapshot ? QStringLiteral("snapshot") : QStringLiteral("plain");
+        Push(NewArchive(dir, kRows, round + QStringLiteral("-again.db")));
+        std::unique_ptr<CSnapshot> snapshot;
+        if (inSnapshot)
+            snapshot = std::make_unique<CSnapshot>(&conn);
+        EXPECT_EQ(Rows(conn, everything), (QStringList{QStringLiteral("IDCATEGORIA|DESCRIZIONE|PATH"),
+                                                       QStringLiteral("VT_I4 1|VT_BSTR 'Batterie'|VT_BSTR 'CAT1/'")}));
+        EXPECT_EQ(query(), (QStringList{QStringLiteral("VT_I4 8"), QStringLiteral("VT_I4 9")}));
+        snapshot.reset();
+
+        // The same statement, its table of other columns now; the stored
+        // query's text changed.
+        Push(NewDatabase(dir,
+                         QStringLiteral("CREATE TABLE CATEGORIA (IDCATEGORIA LONG, NOME TEXT);"
+                                        "INSERT INTO CATEGORIA VALUES (1, 'Uno');"
+                                        "CREATE TABLE STORED_QUERIES (NAME TEXT PRIMARY KEY, SQL TEXT NOT NULL);"
+                                        "INSERT INTO STORED_QUERIES VALUES ('Q', 'SELECT NOME FROM CATEGORIA WHERE "
+                                        "IDCATEGORIA = ?1 AND ?2 = 7');"),
+                         round + QStringLiteral("-other.db")));
+        if (inSnapshot)
+            snapshot = std::make_unique<CSnapshot>(&conn);
+        EXPECT_EQ(Rows(conn, everything),
+                  (QStringList{QStringLiteral("IDCATEGORIA|NOME"), QStringLiteral("VT_I4 1|VT_BSTR 'Uno'")}));
+        EXPECT_EQ(query(), QStringList{QStringLiteral("VT_BSTR 'Uno'")});
+        snapshot.reset();
+        ASSERT_EQ(Server().Exec(QStringLiteral("archive"), QStringLiteral("DELETE FROM varek.stored_queries")),
+                  QString());
+        if (inSnapshot)
+            snapshot = std::make_unique<CSnapshot>(&conn);
+        EXPECT_EQ(query(), QStringList{QStringLiteral("The archive has no stored query named \"q\".")});
+        snapshot.reset();
+    }
+}
+
+// A snapshot's statements sent ahead read its version and give what they
+// would have given when run, a refused one too; a statement refused first
+// in a snapshot or in its middle leaves the rest reading one version.
+TEST_F(ServerTest, StatementsSentAheadAndRefusedReadTheSnapshotsVersion) {
+    TempDir dir;
+    Push(NewArchive(dir, kRows));
+    ADOConn conn;
+    ASSERT_EQ(conn.Open(Server().ReaderUri()).message, QString());
+    auto* engine = dynamic_cast<varek::data::ServerEngine*>(conn.GetEngine());
+    ASSERT_NE(engine, nullptr);
+    const QString drawings = QStringLiteral("SELECT IDIMG FROM [ARCHIVIO DISEGNI] WHERE IDCATEGORIA = 1 ORDER BY 1");
+    const QString category = QStringLiteral("SELECT DESCRIZIONE FROM CATEGORIA WHERE IDCATEGORIA = 2");
+    const QString missing = QStringLiteral("SELECT X FROM NESSUNA WHERE X = 1");
+    const auto column = [&](const QString& statement) {
+        ADORecSet rs(&conn);
+        rs.Open(adOpenKeyset, statement, adLockReadOnly, adCmdText);
+        return Walk(rs);
+    };
+    const auto change = [&] {
+        ASSERT_EQ(Server().Exec(QStringLiteral("archive"),
+                                QStringLiteral("UPDATE varek.categoria SET descrizione = descrizione || '!';"
+                                               "DELETE FROM varek.\"archivio disegni\" WHERE idimg = 9")),
+                  QString());
+    };
+    const QStringList three = {QStringLiteral("VT_I4 7"), QStringLiteral("VT_I4 8"), QStringLiteral("VT_I4 9")};
+    {
+        CSnapshot snapshot(&conn);
+        conn.Prefetch({missing, category, drawings});
+        const int64_t before = engine->RoundTrips();
+        EXPECT_EQ(column(drawings), three);
+        change();
+        EXPECT_EQ(column(category), QStringList{QStringLiteral("VT_BSTR 'Sezioni'")});
+        EXPECT_EQ(column(missing), QStringList());
+        EXPECT_EQ(conn.LastRefusal()->message, QStringLiteral("relation \"nessuna\" does not exist"));
+        EXPECT_EQ(column(category), QStringList{QStringLiteral("VT_BSTR 'Sezioni'")});
+        EXPECT_EQ(column(drawings), three);
+        // The refused one sent ahead is asked again when it runs, once.
+        EXPECT_EQ(engine->RoundTrips() - before, 5);
+    }
+    int bangs = 1;
+    const auto named = [&] { return QStringList{QStringLiteral("VT_BSTR 'Sezioni%1'").arg(QString(bangs, u'!'))}; };
+    EXPECT_EQ(column(category), named());
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "refused first" : "refused in the middle");
+        CSnapshot snapshot(&conn);
+        if (!first) {
+            EXPECT_EQ(column(category), named());
+        }
+        EXPECT_EQ(column(missing), QStringList());
+        EXPECT_EQ(column(category), named());
+        change();
+        EXPECT_EQ(column(category), named());
+        ++bangs;
+    }
+    EXPECT_EQ(column(category), named());
+    EXPECT_EQ(conn.Refusals(), 3);
+}
+
+// A host that makes up many statements: the connection forgets the oldest
+// it prepared, each still reads right, and every snapshot ends, so that
+// nothing stays locked between the host's calls.
+TEST_F(ServerTest, ManyStatementsAndNothingHeldBetweenCalls) {
+    TempDir dir;
+    Push(NewArchive(dir, kRows));
+    ADOConn conn;
+    ASSERT_EQ(conn.Open(Server().ReaderUri()).message, QString());
+    for (int i = 0; i < 600; ++i) {
+        CSnapshot snapshot(&conn);
+        const QString statement = QStringLiteral("SELECT IDCATEGORIA + %1 AS N FROM CATEGORIA WHERE IDCATEGORIA = 2").arg(i);
+        ASSERT_EQ(Rows(conn, statement), (QStringList{QStringLiteral("N"), QStringLiteral("VT_I4 %1").arg(i + 2)}))
+            << (conn.LastRefusal() ? conn.LastRefusal()->message.toStdString() : std::string());
+    }
+    EXPECT_EQ(conn.Refusals(), 0);
+    EXPECT_EQ(
+        Server().Exec(QStringLiteral("archive"),
+                      QStringLiteral("BEGIN; LOCK TABLE varek.categoria IN ACCESS EXCLUSIVE MODE NOWAIT; ROLLBACK")),
+        QString());
 }

@@ -40,12 +40,10 @@ struct Shown {
     QStringList boxes;
 };
 
-Shown Show(const QString& archive, const QString& folder, SampleConfiguration c) {
+Shown Show(ADOConn& conn, const QString& folder, SampleConfiguration c) {
     Shown shown;
     MessageCapture boxes;
-    ADOConn conn;
-    const varek::data::Status s = conn.Open(archive);
-    EXPECT_EQ(s.message, QString());
+    const int64_t refusals = conn.Refusals();
     RecordingProvider provider(varek::sample::SampleMeasures());
     CVarekTRQ component(&conn, &conn, folder, &conn, &c.coil, nullptr);
     component.m_nModo = c.mode;
@@ -64,7 +62,7 @@ Shown Show(const QString& archive, const QString& folder, SampleConfiguration c)
                       .arg(component.GetIDDisegno())
                       .arg(component.m_bDisegnoDisponibile)
                << load.strFile << load.lstProvati << load.strCorrispondenza << load.strRifiuto
-               << QStringLiteral("refusals %1").arg(conn.Refusals());
+               << QStringLiteral("refusals %1").arg(conn.Refusals() - refusals);
     for (const auto& q : component.m_ElencoQuote) {
         shown.values << QStringLiteral("%1 at %2,%3 (%4): %5 '%6' std %7 cond '%8'=%9 type %10 var %11")
                             .arg(q->IDQuoteDis)
@@ -88,6 +86,13 @@ Shown Show(const QString& archive, const QString& folder, SampleConfiguration c)
     }
     shown.boxes = boxes.Texts();
     return shown;
+}
+
+Shown Show(const QString& archive, const QString& folder, SampleConfiguration c) {
+    ADOConn conn;
+    const varek::data::Status s = conn.Open(archive);
+    EXPECT_EQ(s.message, QString());
+    return Show(conn, folder, c);
 }
 
 class ServerSampleTest : public ::testing::Test {
@@ -139,6 +144,25 @@ TEST_F(ServerSampleTest, EveryConfigurationShowsTheSameOnTheServerAndBack) {
             EXPECT_EQ(other.load, file.load);
             EXPECT_EQ(other.values, file.values);
             // Not EXPECT_EQ: printing two pictures would say nothing.
+            EXPECT_TRUE(other.picture == file.picture);
+            EXPECT_EQ(other.boxes, file.boxes);
+        }
+    }
+}
+
+// A host keeps its connection: every configuration after every other, twice
+// over, reads the same as on the file, whatever the connection kept of the
+// loads before (prepared statements, stored queries, statements sent ahead).
+TEST_F(ServerSampleTest, ALongLivedConnectionShowsEachConfigurationAsTheFile) {
+    ADOConn server;
+    ASSERT_EQ(server.Open(Uri()).message, QString());
+    for (int round = 1; round <= 2; ++round) {
+        for (const SampleConfiguration& c : varek::sample::SampleConfigurations()) {
+            SCOPED_TRACE(QStringLiteral("round %1: %2").arg(round).arg(c.name).toStdString());
+            const Shown file = Show(*s_File, Folder(), c);
+            const Shown other = Show(server, Folder(), c);
+            EXPECT_EQ(other.load, file.load);
+            EXPECT_EQ(other.values, file.values);
             EXPECT_TRUE(other.picture == file.picture);
             EXPECT_EQ(other.boxes, file.boxes);
         }

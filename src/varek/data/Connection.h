@@ -59,6 +59,13 @@ public:
     // The engine of the open connection; null when closed.
     varek::data::Engine* GetEngine() const { return m_pConnection.get(); }
 
+    // Statements the caller may run next in the snapshot it holds, which a
+    // server may be sent at once (Engine::Prefetch); nothing when closed.
+    void Prefetch(const QStringList& statements) {
+        if (m_pConnection)
+            m_pConnection->Prefetch(statements);
+    }
+
     // The last statement refused on this connection (the recordset reads it
     // as empty, so this is where a host learns why), with how many were
     // refused since it opened; null and 0 before the first.

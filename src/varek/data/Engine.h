@@ -91,6 +91,14 @@ struct StoredQueryLookup {
     Status status;
 };
 
+// A stored query looked up and, when found, run with the values bound one
+// for one: status and result are the run's.
+struct StoredQueryRun {
+    StoredQueryLookup lookup;
+    Status status;
+    Result result;
+};
+
 // An index looked up by name: its table and its columns in key order;
 // found is false when the database has no index of that name.
 struct IndexLookup {
@@ -109,6 +117,9 @@ public:
     // Prepares one statement in the dialect of the library's statements.
     virtual PrepareResult Prepare(const QString& sql) = 0;
     virtual StoredQueryLookup FindStoredQuery(const QString& name) = 0;
+    // Looks stored query name up and, when found, runs it as RunBound does.
+    // An engine on a network may answer both in one exchange.
+    virtual StoredQueryRun RunStoredQuery(const QString& name, const std::vector<CVariant>& params);
     virtual IndexLookup FindIndex(const QString& name) = 0;
 
     // From BeginSnapshot to EndSnapshot every statement reads one version
@@ -121,9 +132,19 @@ public:
     // per snapshot. Calls do not nest (CSnapshot in Connection.h counts).
     virtual void BeginSnapshot() = 0;
     virtual void EndSnapshot() = 0;
+    // A hint inside a snapshot: statements (without parameters) the caller
+    // may run next in it. An engine on a network may send them with the
+    // next statement and keep their rows for when they run, which read the
+    // same version either way; nothing changes what a statement gives.
+    virtual void Prefetch(const QStringList& statements) { Q_UNUSED(statements); }
     // How many times a statement has waited for a writer's lock since the
     // engine opened, whether the lock came free or not.
     virtual int64_t LockWaits() const = 0;
 };
+
+// Prepares sql on engine, binds every one of params and runs it: refused
+// (07001, DB_E_ERRORSINCOMMAND) unless the values match the parameters one
+// for one.
+VAREK_EXPORT Status RunBound(Engine& engine, const QString& sql, const std::vector<CVariant>& params, Result& result);
 
 }  // namespace varek::data

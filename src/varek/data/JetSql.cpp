@@ -1,6 +1,7 @@
 #include "varek/data/JetSql.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace varek::data {
@@ -104,6 +105,78 @@ void NameDerivedTables(std::vector<Piece>& pieces) {
     }
 }
 
+bool IsDigits(const QString& text) {
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+size_t PreviousSignificant(const std::vector<Piece>& pieces, size_t before) {
+    while (before > 0 && pieces[before - 1].kind == Token::Blank)
+        --before;
+    return before;  // the piece at before - 1 is significant; 0: none
+}
+
+// Whether word begins or ends a clause whose comparisons are lifted: the
+// conditions of WHERE and of ON, which no other expression of the statement
+// has to match (a select list's expression must match its GROUP BY).
+std::optional<bool> LiftingAfter(const Piece& p) {
+    if (p.kind != Token::Word)
+        return std::nullopt;
+    if (Is(p, "WHERE") || Is(p, "ON"))
+        return true;
+    for (const char* word : {"SELECT",  "FROM",      "JOIN",   "INNER",  "LEFT",  "RIGHT",    "FULL",  "CROSS",
+                             "NATURAL", "GROUP",     "HAVING", "ORDER",  "LIMIT", "OFFSET",   "FETCH", "UNION",
+                             "EXCEPT",  "INTERSECT", "WINDOW", "VALUES", "USING", "RETURNING"}) {
+        if (Is(p, word))
+            return false;
+    }
+    return std::nullopt;
+}
+
+// Each integer a comparison operator of a WHERE or ON condition is followed
+// by becomes a parameter after the statement's own. Not a number with a
+// fraction, an exponent or a cast after it, nor one out of int4's range,
+// which the server would type otherwise.
+void LiftComparands(std::vector<Piece>& pieces, JetTranslation& t) {
+    std::vector<bool> lifting{false};  // by depth: a parenthesis inherits its clause
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        Piece& p = pieces[k];
+        const size_t depth = static_cast<size_t>(std::max(0, p.depth));
+        if (p.text == QLatin1String("(")) {
+            lifting.resize(depth + 1, false);
+            lifting[depth] = depth > 0 && lifting[depth - 1];
+            continue;
+        }
+        lifting.resize(std::max(lifting.size(), depth + 1), false);
+        if (const std::optional<bool> clause = LiftingAfter(p)) {
+            // DISTINCT ON's expressions must match the ORDER BY's.
+            const size_t before = PreviousSignificant(pieces, k);
+            lifting[depth] = *clause && !(before > 0 && Is(pieces[before - 1], "DISTINCT"));
+            continue;
+        }
+        if (!lifting[depth] || p.kind != Token::Other || !IsDigits(p.text))
+            continue;
+        if (k + 1 < pieces.size() &&
+            (pieces[k + 1].text == QLatin1String(".") || pieces[k + 1].text == QLatin1String(":")))
+            continue;
+        const bool negative = k > 0 && pieces[k - 1].text == QLatin1String("-");
+        const size_t op = PreviousSignificant(pieces, negative ? k - 1 : k);
+        if (op == 0)
+            continue;
+        const QString& before = pieces[op - 1].text;
+        if (before != QLatin1String("=") && before != QLatin1String("<") && before != QLatin1String(">"))
+            continue;
+        bool ok = false;
+        const qlonglong magnitude = p.text.toLongLong(&ok);
+        if (!ok || magnitude > 2147483647)
+            continue;
+        t.literals.push_back(static_cast<int32_t>(negative ? -magnitude : magnitude));
+        p.text = QStringLiteral("$%1").arg(t.parameters + static_cast<int>(t.literals.size()));
+        if (negative)
+            pieces[k - 1].text.clear();
+    }
+}
+
 }  // namespace
 
 // Only A to Z: the server folds a bare name so in UTF-8, and a bracketed
@@ -121,7 +194,7 @@ QString QuotedServerName(const QString& name) {
     return QLatin1Char('"') + ServerName(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
-JetTranslation TranslateJet(const QString& jet) {
+JetTranslation TranslateJet(const QString& jet, Literals literals) {
     JetTranslation t;
     std::vector<Piece> pieces;
     int depth = 0;
@@ -245,6 +318,8 @@ JetTranslation TranslateJet(const QString& jet) {
         lists.pop_back();
     }
     NameDerivedTables(pieces);
+    if (literals == Literals::Lift)
+        LiftComparands(pieces, t);
     for (const Piece& p : pieces)
         t.sql += p.text;
     return t;

@@ -24,6 +24,16 @@
 // Literals ('it''s'), comments and everything else pass unchanged; a
 // statement the server cannot read is refused by the server, as SQLite
 // refuses one.
+//
+// With Literals::Lift, an integer that a comparison operator of a WHERE or
+// ON condition is followed by ("IDIMG = 7", "STANDARD = -1", within int4's
+// range) becomes a parameter numbered after the statement's own, bound as
+// int4: the server types it as it types the literal, so results are the
+// same, and statements that differ only in those values share one prepared
+// statement and its plan.
+
+#include <cstdint>
+#include <vector>
 
 #include <QHash>
 #include <QString>
@@ -37,9 +47,13 @@ struct JetTranslation {
     // name, as first written: the server gives a result column its lower-case
     // name, SQLite the name as the statement writes it ("CATPATH").
     QHash<QString, QString> spellings;
+    // The lifted integers: the value of parameter parameters + 1 first.
+    std::vector<int32_t> literals;
 };
 
-JetTranslation TranslateJet(const QString& jet);
+enum class Literals { Keep, Lift };
+
+JetTranslation TranslateJet(const QString& jet, Literals literals = Literals::Keep);
 
 // The name the server gives a table, column or index of the archive: the
 // archive's name with A to Z in lower case, as the server folds a bare name

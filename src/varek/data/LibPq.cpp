@@ -57,7 +57,9 @@ Loaded Load() {
     Resolve(library, "PQresultErrorField", f.PQresultErrorField, l.error);
     Resolve(library, "PQresultStatus", f.PQresultStatus, l.error);
     Resolve(library, "PQsendQuery", f.PQsendQuery, l.error);
+    Resolve(library, "PQsendPrepare", f.PQsendPrepare, l.error);
     Resolve(library, "PQsendQueryParams", f.PQsendQueryParams, l.error);
+    Resolve(library, "PQsendQueryPrepared", f.PQsendQueryPrepared, l.error);
     Resolve(library, "PQsetNoticeProcessor", f.PQsetNoticeProcessor, l.error);
     Resolve(library, "PQstatus", f.PQstatus, l.error);
     Resolve(library, "PQtransactionStatus", f.PQtransactionStatus, l.error);

@@ -46,7 +46,9 @@ struct LibPq {
     decltype(&::PQresultErrorField) PQresultErrorField;
     decltype(&::PQresultStatus) PQresultStatus;
     decltype(&::PQsendQuery) PQsendQuery;
+    decltype(&::PQsendPrepare) PQsendPrepare;
     decltype(&::PQsendQueryParams) PQsendQueryParams;
+    decltype(&::PQsendQueryPrepared) PQsendQueryPrepared;
     decltype(&::PQsetNoticeProcessor) PQsetNoticeProcessor;
     decltype(&::PQstatus) PQstatus;
     decltype(&::PQtransactionStatus) PQtransactionStatus;

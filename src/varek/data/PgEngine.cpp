@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -219,9 +221,44 @@ struct ResultHandle {
     ~ResultHandle() { Pq().PQclear(res); }
 };
 
-// One connection to the server: its snapshot, its catalog of declared types
-// and what its messages must not show. Shared by the engine and its
-// statements, so a statement kept past the engine still finds it.
+bool IsQuery(const QString& sql) {
+    static const QRegularExpression kQuery(QStringLiteral("^[\\s(]*(SELECT|WITH|VALUES|TABLE)\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return kQuery.match(sql).hasMatch();
+}
+
+// A statement as the server reads it, made once per text while the session
+// lives (JetSql.h), its compared integers lifted out.
+struct Translation {
+    QByteArray sql;
+    QHash<QString, QString> spellings;
+    int parameters = 0;                // the statement's own
+    std::vector<QByteArray> literals;  // the lifted integers, bound after them
+};
+using TranslationHandle = std::shared_ptr<const Translation>;
+
+// One statement of an exchange with the server: what to send, and what
+// came back.
+struct Request {
+    TranslationHandle translation;
+    const std::vector<Parameter>* params = nullptr;
+    ResultHandle result;  // the rows, when status is ok
+    Status status;
+    QByteArray serverState;  // the server's SQLSTATE of a failure
+    bool ran = false;        // false: the exchange ended before it
+    bool retried = false;    // prepared once more, after the server's plan stopped fitting
+};
+
+// A statement prepared on the server under name, while the connection of
+// generation lasts (0: not prepared).
+struct PreparedStatement {
+    QByteArray name;
+    uint64_t generation = 0;
+};
+
+// One connection to the server: its snapshot, its catalog of declared types,
+// its statements and what its messages must not show. Shared by the engine
+// and its statements, so a statement kept past the engine still finds it.
 class Session {
 public:
     Session(PGconn* conn, const QString& connection) : m_pConn(conn), m_Mask(connection) {}
@@ -247,15 +284,49 @@ public:
         m_bSnapshot = true;
     }
 
+    // Statements of the snapshot to send with its next one; their rows are
+    // kept until the snapshot ends.
+    void Prefetch(const QStringList& statements) {
+        if (!m_bSnapshot || m_Refusal)
+            return;
+        for (const QString& sql : statements) {
+            if (!Translated(sql) && !IsQuery(sql))
+                continue;
+            TranslationHandle t = Translate(sql);
+            const bool known = m_Prefetched.count(t.get()) > 0 ||
+                               std::any_of(m_Pending.begin(), m_Pending.end(),
+                                           [&](const TranslationHandle& p) { return p == t; });
+            if (t->parameters == 0 && !known)
+                m_Pending.push_back(std::move(t));
+        }
+    }
+
+    // A statement sent ahead, taken with its rows or its refusal; null when
+    // none was kept.
+    std::unique_ptr<Request> TakePrefetched(const TranslationHandle& t) {
+        const auto it = m_Prefetched.find(t.get());
+        if (it == m_Prefetched.end())
+            return nullptr;
+        std::unique_ptr<Request> ran = std::move(it->second);
+        m_Prefetched.erase(it);
+        return ran;
+    }
+
     // The end is sent and not waited for: the server ends the transaction
     // at once, and its answer is read before the next statement, so a
     // snapshot costs no round trip of its own.
     void EndSnapshot() {
         if (m_bReading && Pq().PQstatus(m_pConn) == CONNECTION_OK && Pq().PQtransactionStatus(m_pConn) != PQTRANS_IDLE)
-            m_bEnding = Pq().PQsendQuery(m_pConn, "COMMIT") == 1;
+            m_bEnding = m_Commit && m_Commit->generation == m_nGeneration
+                            ? Pq().PQsendQueryPrepared(m_pConn, m_Commit->name.constData(), 0, nullptr, nullptr,
+                                                       nullptr, 0) == 1
+                            : Pq().PQsendQuery(m_pConn, "COMMIT") == 1;
         m_bSnapshot = false;
         m_bReading = false;
+        m_nSavepoints = 0;
         m_Refusal.reset();
+        m_Pending.clear();
+        m_Prefetched.clear();
     }
 
     // Called before each statement: a snapshot's refusal, or a connection
@@ -266,6 +337,12 @@ public:
             while (PGresult* ended = Pq().PQgetResult(m_pConn))
                 Pq().PQclear(ended);
             m_bEnding = false;
+            // Never a transaction left open between the host's calls, whatever
+            // the end met.
+            if (!m_bSnapshot && Pq().PQtransactionStatus(m_pConn) != PQTRANS_IDLE) {
+                ++m_nRoundTrips;
+                Pq().PQclear(Pq().PQexec(m_pConn, "ROLLBACK"));
+            }
         }
         if (m_bSnapshot && m_Refusal)
             return *m_Refusal;
@@ -273,10 +350,15 @@ public:
             return {};
         ++m_nRoundTrips;
         Pq().PQreset(m_pConn);
+        // The server forgot the statements prepared on the lost connection.
+        ++m_nGeneration;
         if (Pq().PQstatus(m_pConn) != CONNECTION_OK)
             return Leave(Status::Failure(E_FAIL, m_Mask(QString::fromUtf8(Pq().PQerrorMessage(m_pConn))),
                                          QStringLiteral("08S01")));
         m_bReading = false;
+        m_nSavepoints = 0;
+        m_Pending.clear();
+        m_Prefetched.clear();
         m_Tables.clear();
         return {};
     }
@@ -291,52 +373,170 @@ public:
         return status;
     }
 
-    // Runs one query with its parameters and gives its rows in text form.
-    // In a snapshot the first query begins the transaction, and every query
-    // stands between a savepoint and its release, all in one round trip.
-    Status Execute(const QByteArray& sql, const std::vector<Parameter>& params, ResultHandle& out) {
-        std::vector<Oid> types;
-        std::vector<const char*> values;
-        std::vector<int> lengths;
-        std::vector<int> formats;
-        for (const Parameter& p : params) {
-            types.push_back(p.type);
-            values.push_back(p.null ? nullptr : p.value.constData());
-            lengths.push_back(static_cast<int>(p.value.size()));
-            formats.push_back(p.format);
-        }
-        const int n = static_cast<int>(params.size());
-        ++m_nRoundTrips;
-        if (!m_bSnapshot) {
-            out = ResultHandle(Pq().PQexecParams(m_pConn, sql.constData(), n, types.data(), values.data(),
-                                                 lengths.data(), formats.data(), 0));
-            return Check(out.res);
-        }
+    // The translation of a query in the library's dialect; null for a text
+    // the session has not translated yet.
+    TranslationHandle Translated(const QString& jet) const { return m_Translations.value(jet); }
+    TranslationHandle Translate(const QString& jet) {
+        if (TranslationHandle known = Translated(jet))
+            return known;
+        // Texts that differ in more than their compared integers are few in
+        // a host's life; this only bounds a host that makes up new ones.
+        if (m_Translations.size() >= kTranslationsKept)
+            m_Translations.clear();
+        JetTranslation t = TranslateJet(jet, Literals::Lift);
+        auto made = std::make_shared<Translation>();
+        made->sql = t.sql.toUtf8();
+        made->spellings = std::move(t.spellings);
+        made->parameters = t.parameters;
+        for (int32_t value : t.literals)
+            made->literals.push_back(QByteArray::number(value));
+        m_Translations.insert(jet, made);
+        return made;
+    }
 
-        std::vector<QByteArray> queue;
-        const bool begin = !m_bReading;
-        if (begin)
-            queue.push_back("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
-        queue.push_back("SAVEPOINT varek_statement");
-        const size_t statement = queue.size();
-        queue.push_back(sql);
-        queue.push_back("RELEASE SAVEPOINT varek_statement");
-        if (!Pq().PQenterPipelineMode(m_pConn))
-            return Failure(nullptr);
+    // Runs requests in one round trip. In a snapshot the first statement of
+    // the transaction begins it and every later one stands after a
+    // savepoint, so that its failure undoes only itself; a statement not yet
+    // prepared on this connection is prepared on the way (the server then
+    // parses and plans it once, not at every run). The requests after one
+    // that failed are sent again.
+    void Exchange(const std::vector<Request*>& asked) {
+        if (asked.empty())
+            return;
+        // Statements sent ahead go after those asked for, so that they never
+        // delay their rows by failing first.
+        std::vector<Request*> requests = asked;
+        std::vector<std::unique_ptr<Request>> ahead;
+        static const std::vector<Parameter> kNone;
+        for (TranslationHandle& t : m_Pending) {
+            if (std::any_of(asked.begin(), asked.end(), [&](const Request* q) { return q->translation == t; }))
+                continue;
+            ahead.push_back(std::make_unique<Request>());
+            ahead.back()->translation = std::move(t);
+            ahead.back()->params = &kNone;
+            requests.push_back(ahead.back().get());
+        }
+        m_Pending.clear();
+        ExchangeAll(requests);
+        // A lock or a lost server refuses the rest of the snapshot now; any
+        // other refusal is the statement's when it runs.
+        for (std::unique_ptr<Request>& q : ahead) {
+            if (IsLockFailure(q->status) || IsLinkFailure(q->status))
+                Leave(q->status);
+            else
+                m_Prefetched.emplace(q->translation.get(), std::move(q));
+        }
+    }
+
+    void ExchangeAll(const std::vector<Request*>& requests) {
+        ++m_nRoundTrips;
+        const auto failFrom = [&](size_t first, const Status& s) {
+            for (size_t r = first; r < requests.size(); ++r) {
+                requests[r]->status = s;
+                requests[r]->ran = true;
+            }
+        };
+        if (m_Prepared.size() >= kPreparedKept) {
+            // On its own: before a BEGIN in one pipeline it would be the
+            // transaction's first statement.
+            for (const std::shared_ptr<PreparedStatement>& ps : std::as_const(m_Prepared))
+                ps->generation = 0;
+            m_Prepared.clear();
+            ++m_nRoundTrips;
+            Pq().PQclear(Pq().PQexec(m_pConn, "DEALLOCATE ALL"));
+        }
+        if (!Pq().PQenterPipelineMode(m_pConn)) {
+            failFrom(0, Failure(nullptr));
+            return;
+        }
+        struct Item {
+            Role role;
+            size_t request;
+            int depth;              // the savepoints nested once it ran
+            const char* savepoint;  // the savepoint a Savepoint item sets
+            std::shared_ptr<PreparedStatement> utility = nullptr;  // the one a Housekeeping item prepares
+        };
+        struct Arguments {
+            std::vector<Oid> types;
+            std::vector<const char*> values;
+            std::vector<int> lengths;
+            std::vector<int> formats;
+        };
+        std::vector<Item> items;
+        std::vector<Arguments> arguments(requests.size());
+        std::vector<std::shared_ptr<PreparedStatement>> prepared(requests.size());
         bool sent = true;
-        for (size_t i = 0; i < queue.size() && sent; ++i) {
-            sent = i == statement
-                       ? Pq().PQsendQueryParams(m_pConn, queue[i].constData(), n, types.data(), values.data(),
-                                                lengths.data(), formats.data(), 0)
-                       : Pq().PQsendQueryParams(m_pConn, queue[i].constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        int depth = m_nSavepoints;
+        // The transaction's own statements are prepared once too.
+        const auto prepare = [&](size_t r, const char* sql) {
+            std::shared_ptr<PreparedStatement> ps = PreparedFor(QByteArray(sql), {});
+            const bool preparing = std::any_of(items.begin(), items.end(),
+                                               [&](const Item& i) { return i.utility == ps; });
+            if (ps->generation != m_nGeneration && !preparing) {
+                sent = sent && Pq().PQsendPrepare(m_pConn, ps->name.constData(), sql, 0, nullptr) == 1;
+                items.push_back({Role::Housekeeping, r, depth, nullptr, ps});
+            }
+            return ps;
+        };
+        const auto plain = [&](Role role, size_t r, const char* sql, const char* savepoint = nullptr) {
+            const std::shared_ptr<PreparedStatement> ps = prepare(r, sql);
+            sent = sent && Pq().PQsendQueryPrepared(m_pConn, ps->name.constData(), 0, nullptr, nullptr, nullptr, 0) == 1;
+            items.push_back({role, r, depth, savepoint});
+        };
+        const bool begins = m_bSnapshot && !m_bReading;
+        for (size_t r = 0; r < requests.size() && sent; ++r) {
+            if (m_bSnapshot && !(r == 0 && begins)) {
+                // The savepoints of one snapshot nest; a long one starts
+                // the nest again now and then.
+                if (depth >= kSavepointsKept) {
+                    depth = 0;
+                    plain(Role::Housekeeping, r, "RELEASE SAVEPOINT varek_round");
+                }
+                const bool round = depth++ == 0;
+                plain(Role::Savepoint, r, round ? "SAVEPOINT varek_round" : "SAVEPOINT varek_statement",
+                      round ? "varek_round" : "varek_statement");
+            } else if (m_bSnapshot) {
+                depth = 0;
+                plain(Role::Begin, r, "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY");
+                m_Commit = prepare(r, "COMMIT");
+            }
+            const Translation& t = *requests[r]->translation;
+            Arguments& a = arguments[r];
+            for (const Parameter& p : *requests[r]->params) {
+                a.types.push_back(p.type);
+                a.values.push_back(p.null ? nullptr : p.value.constData());
+                a.lengths.push_back(static_cast<int>(p.value.size()));
+                a.formats.push_back(p.format);
+            }
+            for (const QByteArray& v : t.literals) {
+                a.types.push_back(kInt4);
+                a.values.push_back(v.constData());
+                a.lengths.push_back(static_cast<int>(v.size()));
+                a.formats.push_back(0);
+            }
+            const int n = static_cast<int>(a.types.size());
+            prepared[r] = PreparedFor(t.sql, a.types);
+            const PreparedStatement& ps = *prepared[r];
+            // Requests that differ only in their values share one preparing.
+            const bool preparing = std::any_of(prepared.begin(), prepared.begin() + static_cast<std::ptrdiff_t>(r),
+                                               [&](const auto& other) { return other == prepared[r]; });
+            if (ps.generation != m_nGeneration && !preparing) {
+                sent = sent &&
+                       Pq().PQsendPrepare(m_pConn, ps.name.constData(), t.sql.constData(), n, a.types.data()) == 1;
+                items.push_back({Role::Prepare, r, depth, nullptr});
+            }
+            sent = sent && Pq().PQsendQueryPrepared(m_pConn, ps.name.constData(), n, a.values.data(), a.lengths.data(),
+                                                    a.formats.data(), 0) == 1;
+            items.push_back({Role::Statement, r, depth, nullptr});
         }
         if (!sent || !Pq().PQpipelineSync(m_pConn)) {
             const Status s = Failure(nullptr);
             Pq().PQexitPipelineMode(m_pConn);
-            return s;
+            failFrom(0, s);
+            return;
         }
         std::vector<ResultHandle> results;
-        for (size_t i = 0; i < queue.size(); ++i) {
+        for (size_t i = 0; i < items.size(); ++i) {
             ResultHandle first(Pq().PQgetResult(m_pConn));
             if (!first.res)
                 break;
@@ -352,29 +552,122 @@ public:
                 break;
         }
         Pq().PQexitPipelineMode(m_pConn);
-        if (results.size() < queue.size())
-            return Failure(results.empty() ? nullptr : results.back().res);
-        for (size_t i = 0; i < statement; ++i) {
+
+        // The items in order, up to the first that failed: the server ran
+        // none after it.
+        size_t failed = requests.size();
+        bool began = false;
+        std::vector<bool> preparedHere(requests.size(), false);
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Item& item = items[i];
+            Request& q = *requests[item.request];
+            if (i >= results.size()) {
+                const Status lost = Failure(results.empty() ? nullptr : results.back().res);
+                failFrom(item.request, IsLinkFailure(lost) ? lost : Failure(nullptr));
+                failed = item.request;
+                break;
+            }
             const Status s = Check(results[i].res);
-            if (!s.ok())
-                return RefuseSnapshot(s);
+            if (!s.ok() && item.role != Role::Prepare && item.role != Role::Statement) {
+                failFrom(item.request, RefuseSnapshot(s));
+                failed = requests.size();
+                break;
+            }
+            m_nSavepoints = item.depth;
+            if (item.utility) {
+                item.utility->generation = m_nGeneration;
+            } else if (item.role == Role::Begin) {
+                began = true;
+                m_bReading = true;
+            } else if (item.role == Role::Savepoint) {
+                m_LastSavepoint = item.savepoint;
+            } else if (item.role == Role::Prepare && s.ok()) {
+                prepared[item.request]->generation = m_nGeneration;
+                preparedHere[item.request] = true;
+            } else if (item.role == Role::Prepare || item.role == Role::Statement) {
+                q.ran = true;
+                q.status = s;
+                if (!s.ok()) {
+                    q.serverState = Pq().PQresultErrorField(results[i].res, PG_DIAG_SQLSTATE);
+                    failed = item.request;
+                    break;
+                }
+                q.result = std::move(results[i]);
+            }
         }
-        if (begin)
-            m_bReading = true;
-        const Status s = Check(results[statement].res);
-        if (!s.ok()) {
-            if (IsLinkFailure(s) || IsLockFailure(s))
-                return s;
-            // Undo the failed query only, so the snapshot reads on.
+        if (failed >= requests.size())
+            return;
+
+        Request& f = *requests[failed];
+        if (m_bSnapshot && !IsLinkFailure(f.status) && !IsLockFailure(f.status)) {
+            // Undo the failed statement only, so the snapshot reads on. The
+            // first statement of the snapshot has no savepoint before it: it
+            // read nothing, so the transaction ends with it and the next
+            // statement begins another.
             ++m_nRoundTrips;
-            const ResultHandle undo(Pq().PQexec(m_pConn, "ROLLBACK TO SAVEPOINT varek_statement"));
-            const Status undone = Check(undo.res);
-            if (!undone.ok())
-                RefuseSnapshot(undone);
-            return s;
+            if (failed == 0 && began) {
+                const ResultHandle undo(Pq().PQexec(m_pConn, "ROLLBACK"));
+                m_bReading = false;
+                m_nSavepoints = 0;
+            } else {
+                const ResultHandle undo(
+                    Pq().PQexec(m_pConn, QByteArray("ROLLBACK TO SAVEPOINT ").append(m_LastSavepoint).constData()));
+                const Status undone = Check(undo.res);
+                if (!undone.ok())
+                    failFrom(failed + 1, RefuseSnapshot(undone));
+            }
         }
-        out = std::move(results[statement]);
-        return {};
+        // A push that replaced a table under a prepared statement changes
+        // what the server's plan gives: the statement is prepared anew.
+        if (f.serverState == "0A000" && !preparedHere[failed] && !f.retried) {
+            f.retried = true;
+            f.ran = false;
+            prepared[failed]->generation = 0;
+            prepared[failed]->name = NewName();
+        }
+        std::vector<Request*> rest;
+        for (size_t r = failed; r < requests.size(); ++r) {
+            if (!requests[r]->ran)
+                rest.push_back(requests[r]);
+        }
+        if (!rest.empty() && m_bSnapshot && m_Refusal) {
+            for (Request* q : rest) {
+                q->status = *m_Refusal;
+                q->ran = true;
+            }
+            return;
+        }
+        ExchangeAll(rest);
+    }
+
+    // The rows of res, each value as its column's declared type gives it.
+    void Read(const PGresult* res, const Translation& t, Result& result) {
+        const int count = Pq().PQnfields(res);
+        std::vector<Kind> kinds;
+        kinds.reserve(static_cast<size_t>(count));
+        result.columns.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const QString name = QString::fromUtf8(Pq().PQfname(res, i));
+            const Oid table = Pq().PQftable(res, i);
+            const std::optional<ColumnType> declared = table == InvalidOid ? std::nullopt
+                                                                           : Declared(table, Pq().PQftablecol(res, i));
+            // As SQLite names them: a table's column by its declared name, an
+            // alias or expression as the statement writes it.
+            QString shown = declared && ServerName(declared->name) == name ? declared->name : t.spellings.value(name);
+            if (shown.isEmpty())
+                shown = name;
+            result.columns.push_back({shown, declared ? declared->declared : QString()});
+            kinds.push_back(declared ? declared->kind : KindOfExpression(Pq().PQftype(res, i)));
+        }
+        const int rows = Pq().PQntuples(res);
+        result.rows.reserve(static_cast<size_t>(rows));
+        for (int r = 0; r < rows; ++r) {
+            std::vector<CVariant> row;
+            row.reserve(kinds.size());
+            for (int i = 0; i < count; ++i)
+                row.push_back(ValueOf(res, r, i, kinds[static_cast<size_t>(i)]));
+            result.rows.push_back(std::move(row));
+        }
     }
 
     // The declared type of column attnum of table, and the archive's name
@@ -395,42 +688,50 @@ public:
     // Reads the archive's tables and their columns' declared types and
     // names; NoCatalog when the database has no schema "varek".
     Status LoadCatalog(bool* hasSchema = nullptr) {
-        static const QByteArray kCatalog = QByteArrayLiteral(
-            "SELECT c.oid::int8, a.attnum, t.typname, CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid "
-            "END::int8,"
-            "       col_description(c.oid, a.attnum)"
-            "  FROM pg_namespace n"
-            "  LEFT JOIN pg_class c ON c.relnamespace = n.oid AND c.relkind IN ('r', 'v', 'm', 'p')"
-            "  LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped"
-            "  LEFT JOIN pg_type t ON t.oid = a.atttypid"
-            " WHERE n.nspname = 'varek'");
-        ResultHandle res;
+        static const TranslationHandle kCatalog = [] {
+            auto t = std::make_shared<Translation>();
+            t->sql = QByteArrayLiteral(
+                "SELECT c.oid::int8, a.attnum, t.typname, CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid "
+                "END::int8,"
+                "       col_description(c.oid, a.attnum)"
+                "  FROM pg_namespace n"
+                "  LEFT JOIN pg_class c ON c.relnamespace = n.oid AND c.relkind IN ('r', 'v', 'm', 'p')"
+                "  LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped"
+                "  LEFT JOIN pg_type t ON t.oid = a.atttypid"
+                " WHERE n.nspname = 'varek'");
+            return t;
+        }();
         const Status entered = Enter();
         if (!entered.ok())
             return entered;
-        const Status s = Execute(kCatalog, {}, res);
-        if (!s.ok())
-            return s;
+        static const std::vector<Parameter> kNone;
+        Request q;
+        q.translation = kCatalog;
+        q.params = &kNone;
+        Exchange({&q});
+        if (!q.status.ok())
+            return q.status;
+        const PGresult* res = q.result.res;
         m_Tables.clear();
         m_Foreign.clear();
         m_Columns.clear();
         m_Indexes.clear();
-        const int rows = Pq().PQntuples(res.res);
+        const int rows = Pq().PQntuples(res);
         if (hasSchema)
             *hasSchema = rows > 0;
         for (int r = 0; r < rows; ++r) {
-            if (Pq().PQgetisnull(res.res, r, 0))
+            if (Pq().PQgetisnull(res, r, 0))
                 continue;
-            const Oid table = static_cast<Oid>(QByteArray(Pq().PQgetvalue(res.res, r, 0)).toLongLong());
+            const Oid table = static_cast<Oid>(QByteArray(Pq().PQgetvalue(res, r, 0)).toLongLong());
             m_Tables.insert(table);
-            if (Pq().PQgetisnull(res.res, r, 1))
+            if (Pq().PQgetisnull(res, r, 1))
                 continue;
-            const int attnum = QByteArray(Pq().PQgetvalue(res.res, r, 1)).toInt();
-            const QString type = QString::fromUtf8(Pq().PQgetvalue(res.res, r, 2));
-            const Oid base = static_cast<Oid>(QByteArray(Pq().PQgetvalue(res.res, r, 3)).toLongLong());
+            const int attnum = QByteArray(Pq().PQgetvalue(res, r, 1)).toInt();
+            const QString type = QString::fromUtf8(Pq().PQgetvalue(res, r, 2));
+            const Oid base = static_cast<Oid>(QByteArray(Pq().PQgetvalue(res, r, 3)).toLongLong());
             const std::optional<Kind> domain = KindOfDomain(type);
-            m_Columns.insert(Key(table, attnum), {domain ? *domain : KindOfBase(base), type,
-                                                  QString::fromUtf8(Pq().PQgetvalue(res.res, r, 4))});
+            m_Columns.insert(Key(table, attnum),
+                             {domain ? *domain : KindOfBase(base), type, QString::fromUtf8(Pq().PQgetvalue(res, r, 4))});
         }
         return {};
     }
@@ -441,8 +742,45 @@ public:
     }
     void CacheIndex(const QString& name, const IndexLookup& lookup) { m_Indexes.insert(name, lookup); }
 
+    // The text a stored query had when this session last looked it up.
+    std::optional<QString> KnownStoredQuery(const QString& name) const {
+        const auto it = m_StoredQueries.constFind(name);
+        return it == m_StoredQueries.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+    void NoteStoredQuery(const QString& name, const StoredQueryLookup& lookup) {
+        if (lookup.outcome == StoredQueryLookup::Outcome::Found) {
+            if (m_StoredQueries.size() >= kTranslationsKept)
+                m_StoredQueries.clear();
+            m_StoredQueries.insert(name, lookup.sql);
+        } else if (lookup.outcome != StoredQueryLookup::Outcome::Failed) {
+            m_StoredQueries.remove(name);
+        }
+    }
+
 private:
+    enum class Role { Housekeeping, Begin, Savepoint, Prepare, Statement };
+
+    static constexpr qsizetype kTranslationsKept = 512;
+    static constexpr qsizetype kPreparedKept = 256;
+    static constexpr int kSavepointsKept = 64;
+
     static quint64 Key(Oid table, int attnum) { return (quint64(table) << 16) | quint64(attnum & 0xFFFF); }
+
+    QByteArray NewName() { return "varek_" + QByteArray::number(++m_nNames); }
+
+    // The statement prepared for sql with parameters of types, made when
+    // there is none yet.
+    std::shared_ptr<PreparedStatement> PreparedFor(const QByteArray& sql, const std::vector<Oid>& types) {
+        QByteArray key = sql;
+        key.append('\0').append(reinterpret_cast<const char*>(types.data()),
+                                static_cast<qsizetype>(types.size() * sizeof(Oid)));
+        std::shared_ptr<PreparedStatement>& found = m_Prepared[key];
+        if (!found) {
+            found = std::make_shared<PreparedStatement>();
+            found->name = NewName();
+        }
+        return found;
+    }
 
     Status Check(const PGresult* res) {
         const ExecStatusType st = Pq().PQresultStatus(res);
@@ -466,28 +804,31 @@ private:
     bool m_bSnapshot = false;
     bool m_bReading = false;
     bool m_bEnding = false;  // a snapshot's COMMIT sent, its answer not yet read
+    int m_nSavepoints = 0;   // nested in the snapshot's transaction
+    const char* m_LastSavepoint = "varek_statement";
+    std::shared_ptr<PreparedStatement> m_Commit;  // prepared with a snapshot's beginning
     std::optional<Status> m_Refusal;
+    uint64_t m_nGeneration = 1;  // counts the connections made, so prepared statements know theirs
+    uint64_t m_nNames = 0;
     QSet<Oid> m_Tables;   // the archive's tables as the catalog was read; another one reads it again
     QSet<Oid> m_Foreign;  // tables outside the archive (the server's catalog) found since then
     QHash<quint64, ColumnType> m_Columns;
     QHash<QString, IndexLookup> m_Indexes;
+    QHash<QString, TranslationHandle> m_Translations;
+    QHash<QByteArray, std::shared_ptr<PreparedStatement>> m_Prepared;
+    QHash<QString, QString> m_StoredQueries;
+    std::vector<TranslationHandle> m_Pending;                             // to send with the snapshot's next statement
+    std::map<const Translation*, std::unique_ptr<Request>> m_Prefetched;  // each holds its translation
 };
 
 using Handle = std::shared_ptr<Session>;
 
-bool IsQuery(const QString& sql) {
-    static const QRegularExpression kQuery(QStringLiteral("^[\\s(]*(SELECT|WITH|VALUES|TABLE)\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    return kQuery.match(sql).hasMatch();
-}
-
 class PgStatement final : public Statement {
 public:
-    PgStatement(Handle session, JetTranslation translation)
+    PgStatement(Handle session, TranslationHandle translation)
         : m_Session(std::move(session)),
-          m_Sql(translation.sql.toUtf8()),
-          m_Spellings(std::move(translation.spellings)),
-          m_Params(static_cast<size_t>(translation.parameters)) {}
+          m_Translation(std::move(translation)),
+          m_Params(static_cast<size_t>(m_Translation->parameters)) {}
 
     int ParameterCount() const override { return static_cast<int>(m_Params.size()); }
 
@@ -525,6 +866,21 @@ public:
     }
 
     Status Run(Result& result) override {
+        const Status ready = Ready(result);
+        if (!ready.ok())
+            return ready;
+        if (m_Params.empty()) {
+            if (const std::unique_ptr<Request> ran = m_Session->TakePrefetched(m_Translation))
+                return Finish(*ran, result);
+        }
+        Request q = MakeRequest();
+        m_Session->Exchange({&q});
+        return Finish(q, result);
+    }
+
+    // Refused while a parameter is unbound or the snapshot is refused;
+    // result is emptied.
+    Status Ready(Result& result) {
         result = {};
         for (size_t i = 0; i < m_Params.size(); ++i) {
             if (!m_Params[i].bound) {
@@ -533,39 +889,21 @@ public:
                                        QStringLiteral("07002"));
             }
         }
-        const Status entered = m_Session->Enter();
-        if (!entered.ok())
-            return entered;
-        ResultHandle res;
-        const Status s = m_Session->Execute(m_Sql, m_Params, res);
-        if (!s.ok())
-            return m_Session->Leave(s);
+        return m_Session->Enter();
+    }
 
-        const int count = Pq().PQnfields(res.res);
-        std::vector<Kind> kinds;
-        for (int i = 0; i < count; ++i) {
-            const QString name = QString::fromUtf8(Pq().PQfname(res.res, i));
-            const Oid table = Pq().PQftable(res.res, i);
-            const std::optional<ColumnType> declared = table == InvalidOid
-                                                           ? std::nullopt
-                                                           : m_Session->Declared(table, Pq().PQftablecol(res.res, i));
-            // As SQLite names them: a table's column by its declared name, an
-            // alias or expression as the statement writes it.
-            QString shown = declared && ServerName(declared->name) == name ? declared->name : m_Spellings.value(name);
-            if (shown.isEmpty())
-                shown = name;
-            result.columns.push_back({shown, declared ? declared->declared : QString()});
-            kinds.push_back(declared ? declared->kind : KindOfExpression(Pq().PQftype(res.res, i)));
-        }
-        const int rows = Pq().PQntuples(res.res);
-        result.rows.reserve(static_cast<size_t>(rows));
-        for (int r = 0; r < rows; ++r) {
-            std::vector<CVariant> row;
-            row.reserve(kinds.size());
-            for (int i = 0; i < count; ++i)
-                row.push_back(ValueOf(res.res, r, i, kinds[static_cast<size_t>(i)]));
-            result.rows.push_back(std::move(row));
-        }
+    Request MakeRequest() const {
+        Request q;
+        q.translation = m_Translation;
+        q.params = &m_Params;
+        return q;
+    }
+
+    // The rows of an exchanged request, or why it failed.
+    Status Finish(const Request& q, Result& result) {
+        if (!q.status.ok())
+            return m_Session->Leave(q.status);
+        m_Session->Read(q.result.res, *m_Translation, result);
         return {};
     }
 
@@ -583,10 +921,11 @@ private:
     }
 
     Handle m_Session;
-    QByteArray m_Sql;
-    QHash<QString, QString> m_Spellings;
+    TranslationHandle m_Translation;
     std::vector<Parameter> m_Params;
 };
+
+const QString kStoredQueryLookup = QStringLiteral("SELECT SQL FROM STORED_QUERIES WHERE lower(NAME) = lower(?1)");
 
 class PgEngine final : public ServerEngine {
 public:
@@ -595,32 +934,63 @@ public:
     QString Source() const override { return kSource; }
 
     PrepareResult Prepare(const QString& sql) override {
-        if (!IsQuery(sql)) {
+        TranslationHandle known = m_Session->Translated(sql);
+        if (!known && !IsQuery(sql)) {
             return {nullptr, Status::Failure(DB_E_ERRORSINCOMMAND,
                                              QStringLiteral("only a query (SELECT, WITH, VALUES or TABLE) reads "
                                                             "an archive, which is only read"),
                                              QStringLiteral("25006"))};
         }
-        return {std::make_unique<PgStatement>(m_Session, TranslateJet(sql)), {}};
+        return {std::make_unique<PgStatement>(m_Session, known ? known : m_Session->Translate(sql)), {}};
     }
 
     StoredQueryLookup FindStoredQuery(const QString& name) override {
-        StoredQueryLookup lookup;
+        std::unique_ptr<PgStatement> lookup = LookupStatement(name);
         Result result;
-        lookup.status = RunOne(QStringLiteral("SELECT SQL FROM STORED_QUERIES WHERE lower(NAME) = lower(?1)"), name,
-                               result);
-        if (!lookup.status.ok()) {
-            lookup.outcome = lookup.status.sqlState == QLatin1String("42S02") ? StoredQueryLookup::Outcome::NoCatalog
-                                                                              : StoredQueryLookup::Outcome::Failed;
-            return lookup;
+        const Status s = lookup->Run(result);
+        StoredQueryLookup found = LookupFrom(s, result);
+        m_Session->NoteStoredQuery(name, found);
+        return found;
+    }
+
+    // A stored query this session has run before is run in the same round
+    // trip as its lookup, with the text it had then; the lookup confirms
+    // the text, or the query is run again with the text it has now.
+    StoredQueryRun RunStoredQuery(const QString& name, const std::vector<CVariant>& params) override {
+        const std::optional<QString> known = m_Session->KnownStoredQuery(name);
+        PrepareResult guess = known ? Prepare(*known) : PrepareResult{};
+        bool bound = guess.status.ok() && guess.statement &&
+                     guess.statement->ParameterCount() == static_cast<int>(params.size());
+        for (size_t i = 0; bound && i < params.size(); ++i)
+            bound = guess.statement->Bind(static_cast<int>(i + 1), params[i]).ok();
+        if (!bound)
+            return Engine::RunStoredQuery(name, params);
+
+        auto* statement = static_cast<PgStatement*>(guess.statement.get());
+        std::unique_ptr<PgStatement> lookup = LookupStatement(name);
+        StoredQueryRun run;
+        Result rows;
+        const Status ready = lookup->Ready(rows);
+        if (!ready.ok()) {
+            run.lookup = LookupFrom(ready, rows);
+            return run;
         }
-        if (result.rows.empty()) {
-            lookup.outcome = StoredQueryLookup::Outcome::Missing;
-            return lookup;
+        Request lookupRequest = lookup->MakeRequest();
+        Request guessRequest = statement->MakeRequest();
+        m_Session->Exchange({&lookupRequest, &guessRequest});
+        run.lookup = LookupFrom(lookup->Finish(lookupRequest, rows), rows);
+        m_Session->NoteStoredQuery(name, run.lookup);
+        if (run.lookup.outcome != StoredQueryLookup::Outcome::Found)
+            return run;
+        if (run.lookup.sql == *known) {
+            run.status = statement->Finish(guessRequest, run.result);
+            return run;
         }
-        lookup.outcome = StoredQueryLookup::Outcome::Found;
-        lookup.sql = result.rows[0][0].bstrVal;
-        return lookup;
+        // Its rows are dropped; a lock or a lost server it met still counts.
+        Result dropped;
+        statement->Finish(guessRequest, dropped);
+        run.status = RunBound(*this, run.lookup.sql, params, run.result);
+        return run;
     }
 
     // Indexes change only when a push replaces the archive, which the
@@ -631,7 +1001,8 @@ public:
             return *cached;
         IndexLookup lookup;
         Result result;
-        lookup.status = RunOne(
+        lookup.status = RunBound(
+            *this,
             QStringLiteral("SELECT ct.relname, a.attname FROM pg_index x"
                            "  JOIN pg_class ci ON ci.oid = x.indexrelid"
                            "  JOIN pg_class ct ON ct.oid = x.indrelid"
@@ -639,7 +1010,7 @@ public:
                            "  JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.attnum"
                            " WHERE ci.relnamespace = to_regnamespace('varek') AND ci.relname = ?1"
                            " ORDER BY k.seqno"),
-            key, result);
+            {CVariant::Bstr(key)}, result);
         if (!lookup.status.ok())
             return lookup;
         lookup.found = !result.rows.empty();
@@ -653,16 +1024,30 @@ public:
 
     void BeginSnapshot() override { m_Session->BeginSnapshot(); }
     void EndSnapshot() override { m_Session->EndSnapshot(); }
+    void Prefetch(const QStringList& statements) override { m_Session->Prefetch(statements); }
     int64_t LockWaits() const override { return m_Session->LockWaits(); }
     int64_t RoundTrips() const override { return m_Session->RoundTrips(); }
 
 private:
-    Status RunOne(const QString& sql, const QString& argument, Result& result) {
-        PrepareResult p = Prepare(sql);
-        if (!p.status.ok())
-            return p.status;
-        const Status s = p.statement->Bind(1, CVariant::Bstr(argument));
-        return s.ok() ? p.statement->Run(result) : s;
+    std::unique_ptr<PgStatement> LookupStatement(const QString& name) {
+        auto lookup = std::make_unique<PgStatement>(m_Session, m_Session->Translate(kStoredQueryLookup));
+        lookup->Bind(1, CVariant::Bstr(name));
+        return lookup;
+    }
+
+    static StoredQueryLookup LookupFrom(const Status& s, const Result& result) {
+        StoredQueryLookup lookup;
+        lookup.status = s;
+        if (!s.ok()) {
+            lookup.outcome = s.sqlState == QLatin1String("42S02") ? StoredQueryLookup::Outcome::NoCatalog
+                                                                  : StoredQueryLookup::Outcome::Failed;
+        } else if (result.rows.empty()) {
+            lookup.outcome = StoredQueryLookup::Outcome::Missing;
+        } else {
+            lookup.outcome = StoredQueryLookup::Outcome::Found;
+            lookup.sql = result.rows[0][0].bstrVal;
+        }
+        return lookup;
     }
 
     Handle m_Session;
@@ -722,9 +1107,13 @@ OpenedEngine OpenServerArchive(const QString& uri, const ConnectionOptions& opti
         return failure(reason, "08001");
     }
     // The session's own settings go with the login, so a connection opened
-    // again after a lost server has them too; a URI's own options stay.
-    QByteArray settings = "-c default_transaction_read_only=on -c search_path=varek -c lock_timeout=" +
-                          QByteArray::number(std::max(1, options.busyTimeoutMs));
+    // again after a lost server has them too; a URI's own options stay. The
+    // archive's tables are small and its statements prepared once: a plan
+    // made for any values serves them all, without planning at every run.
+    QByteArray settings =
+        "-c default_transaction_read_only=on -c search_path=varek -c plan_cache_mode=force_generic_plan "
+        "-c lock_timeout=" +
+        QByteArray::number(std::max(1, options.busyTimeoutMs));
     std::vector<QByteArray> keys;
     std::vector<QByteArray> values;
     for (const PQconninfoOption* o = parsed; o->keyword; ++o) {

@@ -19,12 +19,18 @@
 // refused before it reaches the server, and the server refuses one that
 // would write or create a temporary object. Statements are translated from
 // the library's dialect in one place (JetSql.h); their values are always
-// bound. Outside a snapshot a statement is one round trip and reads its own
+// bound, the integers their conditions compare with too, so that a
+// statement is prepared on the server once per connection (prepared again
+// after a lost connection, or when a push changed what its table gives).
+// Outside a snapshot a statement is one round trip and reads its own
 // version; a snapshot is one read-only REPEATABLE READ transaction, begun
 // with its first statement and ended by EndSnapshot, so nothing is held
 // between the host's calls. A failed statement of a snapshot is undone to
-// the point before it (a savepoint), so the rest of the snapshot reads on,
-// as on a file.
+// the point before it (a savepoint; the first one ends the transaction,
+// having read nothing), so the rest of the snapshot reads on, as on a file.
+// A stored query run before is sent with the lookup that confirms its
+// text, and a snapshot's Prefetch hints go with its next statement: each
+// costs no round trip of its own.
 //
 // LockWaits() counts the statements whose wait for a lock outlasted the
 // lock timeout: the server does not tell of a wait that ended in time.

@@ -14,8 +14,10 @@ using varek::data::ErrorInfo;
 using varek::data::ParsedCriterion;
 using varek::data::PrepareResult;
 using varek::data::Result;
+using varek::data::RunBound;
 using varek::data::Status;
 using varek::data::StoredQueryLookup;
+using varek::data::StoredQueryRun;
 
 namespace {
 
@@ -30,27 +32,6 @@ void LeaveError(const Status& status, const QString& source) {
 
 Status ClosedConnection() {
     return Status::Failure(E_FAIL, QStringLiteral("the connection is not open"), QStringLiteral("08003"));
-}
-
-// Prepares sql, binds every one of params and runs it: the call succeeds
-// only when the values match the parameters one for one.
-Status RunStrict(Engine& engine, const QString& sql, const std::vector<CVariant>& params, Result& result) {
-    PrepareResult p = engine.Prepare(sql);
-    if (!p.status.ok())
-        return p.status;
-    if (p.statement->ParameterCount() != static_cast<int>(params.size())) {
-        return Status::Failure(DB_E_ERRORSINCOMMAND,
-                               QStringLiteral("parameters: the statement takes %1, %2 given")
-                                   .arg(p.statement->ParameterCount())
-                                   .arg(params.size()),
-                               QStringLiteral("07001"));
-    }
-    for (size_t i = 0; i < params.size(); ++i) {
-        Status s = p.statement->Bind(static_cast<int>(i + 1), params[i]);
-        if (!s.ok())
-            return s;
-    }
-    return p.statement->Run(result);
 }
 
 bool KeyEquals(const CVariant& value, const CVariant& key) {
@@ -85,9 +66,10 @@ bool ADORecSet::Open(int32_t cursorType, const QString& source, int32_t lockType
         Close();
         Engine* engine = m_pConn ? m_pConn->GetEngine() : nullptr;
         if (engine && options == adCmdStoredProc) {
-            const StoredQueryLookup lookup = engine->FindStoredQuery(source);
+            StoredQueryRun run = engine->RunStoredQuery(source, {});
+            const StoredQueryLookup& lookup = run.lookup;
             if (lookup.outcome == StoredQueryLookup::Outcome::Found) {
-                OpenStatement(lookup.sql, {});
+                Accept(run.status, std::move(run.result));
             } else if (lookup.outcome == StoredQueryLookup::Outcome::Failed) {
                 Refuse(lookup.status);
             } else {
@@ -139,15 +121,12 @@ bool ADORecSet::OpenQuery(int32_t cursorType, const QString& queryName, const st
     // refuses it, the stored query's parameters set one by one: extra values
     // are skipped there, and a missing query is raised, as callers of this
     // operation have always seen.
-    const StoredQueryLookup lookup = engine->FindStoredQuery(queryName);
-    if (lookup.outcome == StoredQueryLookup::Outcome::Found) {
-        Result result;
-        const Status first = RunStrict(*engine, lookup.sql, *pParams, result);
-        if (first.ok()) {
-            Accept(first, std::move(result));
-            m_nFieldCount = static_cast<int32_t>(m_Result.columns.size());
-            return true;
-        }
+    StoredQueryRun run = engine->RunStoredQuery(queryName, *pParams);
+    const StoredQueryLookup& lookup = run.lookup;
+    if (lookup.outcome == StoredQueryLookup::Outcome::Found && run.status.ok()) {
+        Accept(run.status, std::move(run.result));
+        m_nFieldCount = static_cast<int32_t>(m_Result.columns.size());
+        return true;
     }
     // A missing query is raised, and noted as the connection's refusal too,
     // for the host that shows why a drawing came out without dimensions.
@@ -182,8 +161,8 @@ bool ADORecSet::OpenQuery(int32_t cursorType, const QString& queryName, const st
         }
     }
     Result result;
-    const Status run = p.statement->Run(result);
-    Accept(run, std::move(result));
+    const Status lenient = p.statement->Run(result);
+    Accept(lenient, std::move(result));
     m_nFieldCount = static_cast<int32_t>(m_Result.columns.size());
     return true;
 }
@@ -195,7 +174,7 @@ void ADORecSet::OpenStatement(const QString& sql, const std::vector<CVariant>& p
         return;
     }
     Result result;
-    const Status status = RunStrict(*engine, sql, params, result);
+    const Status status = RunBound(*engine, sql, params, result);
     Accept(status, std::move(result));
 }
 

@@ -54,6 +54,18 @@ void SetHeaderProtrusions(CQuotaList& list, ADOConn* defaults, ADOConn* pConn, i
     try {
         CSnapshot defaultsSnapshot(defaults);
         CSnapshot headers(pConn);
+        // Every statement the headers may need, so that a server answers
+        // them in one round trip.
+        QStringList defaultsAhead;
+        QStringList headersAhead;
+        for (const int32_t header : {nCollettore1, nCollettore2}) {
+            defaultsAhead << data::statements::DefaultProtrusion(key->IDQuoteDis, header, nRanghi, 1, nTipoBatteria);
+            headersAhead << data::statements::HeaderDiameter(header + 1, 1);
+        }
+        if (defaults)
+            defaults->Prefetch(pConn == defaults ? defaultsAhead + headersAhead : defaultsAhead);
+        if (pConn && pConn != defaults)
+            pConn->Prefetch(headersAhead);
         ADORecSet rs(defaults);
         const auto protrusion = [&](int32_t header, double fallback) {
             rs.Open(adOpenKeyset, data::statements::DefaultProtrusion(key->IDQuoteDis, header, nRanghi, 1, nTipoBatteria),
