@@ -8,6 +8,7 @@
 // A line: {"category": 1, "variant": 2, "geom": {"NC": 4}, "measure": {"101": 1250}, "name": "pos-10"}.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <algorithm>
@@ -426,8 +427,20 @@ QString Progress(size_t done, size_t failed, size_t total, double seconds) {
         .arg(left);
 }
 
+// Each thread allocates from a glibc arena of its own. Left to itself glibc
+// gives the pages an arena frees back to the system at once and maps each
+// large image by itself, and every thread faulting them in again queues for
+// the lock of the process's memory map behind the one growing its arena: the
+// pages are kept for the next job instead, as many as the threads use at
+// once.
+void KeepFreedPages() {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
+
 int RunBatch(const Invocation& call) {
     LeaveOutSqliteLocks();
+    KeepFreedPages();
     if (call.Operands().size() != 1)
         throw UsageError(call.Operands().isEmpty() ? QStringLiteral("missing JOBS.jsonl")
                                                    : QStringLiteral("unknown argument ") + call.Operands()[1]);
