@@ -88,8 +88,12 @@ void BM_Batch(benchmark::State& state) {
 }
 BENCHMARK(BM_Batch)
     ->Apply([](benchmark::internal::Benchmark* b) {
-        for (int n = 1; n <= QThread::idealThreadCount(); n *= 2)
+        const int cores = QThread::idealThreadCount();
+        for (int n = 1; n <= cores; n *= 2)
             b->Arg(n);
+        // The goal holds up to the cores, which are seldom a power of two.
+        if ((cores & (cores - 1)) != 0)
+            b->Arg(cores);
     })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QThread>
 
 #include "SampleArchive.h"
 #include "fixtures/TempDir.h"
@@ -159,6 +162,93 @@ TEST_F(BatchToolTest, BadLinesFailTheirJobsAndTheReportFollowsTheLines) {
                        "the file was there\"}\n")
             .arg(first)))
         << again.out.toStdString();
+}
+
+// A picture takes its name whole or not at all: it replaces an earlier file,
+// a write that fails leaves the folder as it was, and no temporary file
+// stays beside the pictures.
+TEST_F(BatchToolTest, APictureIsNamedWholeOrNotAtAll) {
+    struct Case {
+        const char* name;
+        qint64 fileSizeLimit;
+        QStringList written;  // besides the folder in the way
+        const char* err;
+    };
+    // A limit on file sizes stands in for a full disk: every picture of the
+    // sample is larger, and each write past it fails.
+    const Case kCases[] = {
+        {"replacing, and a folder in the way",
+         0,
+         {"a.png", "b.png"},
+         "varek batch: 2 rendered, 1 failed\n"
+         "varek batch: line 3: cannot write %1/in-the-way.png: Is a directory"},
+        {"a full disk",
+         2048,
+         {"a.png"},
+         "varek batch: 0 rendered, 3 failed\n"
+         "varek batch: line 1: cannot write %1/a.png: File too large\n"
+         "varek batch: line 2: cannot write %1/b.png: File too large\n"
+         "varek batch: line 3: cannot write %1/in-the-way.png: File too large"},
+    };
+    const QByteArray jobs =
+        "{\"name\": \"a\", \"category\": 1, \"drawing\": 2, \"geom\": {\"NCOLL\": 4}}\n"
+        "{\"name\": \"b\", \"category\": 1, \"drawing\": 2, \"geom\": {\"NCOLL\": 4}}\n"
+        "{\"name\": \"in-the-way\", \"category\": 1}\n";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QDir(Out()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QDir(Out()).filePath(QStringLiteral("in-the-way.png"))));
+        m_Dir.Write(QStringLiteral("out/a.png"), "earlier");
+        const QString file = m_Dir.Write(QStringLiteral("jobs.jsonl"), jobs);
+        const ToolRun r = Varek(
+            QStringList{QStringLiteral("batch"), QStringLiteral("--db"), Db(), QStringLiteral("--bitmaps"), Base(),
+                        file, QStringLiteral("--out"), Out(), QStringLiteral("-j"), QStringLiteral("2")},
+            {}, {}, {60000, c.fileSizeLimit});
+        EXPECT_EQ(r.exitCode, 1);
+        QStringList err = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        err.sort();
+        EXPECT_EQ(err.join(QLatin1Char('\n')), QString::fromUtf8(c.err).arg(Out()));
+        EXPECT_EQ(QDir(Out()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  c.written + QStringList{QStringLiteral("in-the-way.png")});
+        const QByteArray a = Bytes(QDir(Out()).filePath(QStringLiteral("a.png")));
+        if (c.written.contains(QStringLiteral("b.png")))
+            EXPECT_TRUE(a == Bytes(QDir(Out()).filePath(QStringLiteral("b.png")))) << "the earlier file replaced";
+        else
+            EXPECT_EQ(a, QByteArray("earlier"));
+    }
+}
+
+// A batch killed while it writes leaves only whole pictures, each named
+// after its bytes were all written, and no temporary file.
+TEST_F(BatchToolTest, AKilledBatchLeavesWholePicturesOnly) {
+    QByteArray jobs;
+    for (int i = 0; i < 400; ++i)
+        jobs += "{\"name\": \"p" + QByteArray::number(i) +
+                "\", \"category\": 1, \"drawing\": 1, \"geom\": {\"NC\": " + QByteArray::number(1 + i % 4) + "}}\n";
+    const QString file = m_Dir.Write(QStringLiteral("jobs.jsonl"), jobs);
+    QProcess batch;
+    batch.start(QStringLiteral(VAREK_TOOL),
+                {QStringLiteral("batch"), QStringLiteral("--db"), Db(), QStringLiteral("--bitmaps"), Base(), file,
+                 QStringLiteral("--out"), Out(), QStringLiteral("-j"), QStringLiteral("4")});
+    ASSERT_TRUE(batch.waitForStarted());
+    // Killed once a few pictures have their names, while others are written.
+    QElapsedTimer waited;
+    waited.start();
+    while (QDir(Out()).entryList(QDir::Files).size() < 20 && waited.elapsed() < 60000 &&
+           batch.state() == QProcess::Running)
+        QThread::msleep(2);
+    batch.kill();
+    ASSERT_TRUE(batch.waitForFinished());
+    const QStringList left = QDir(Out()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_GE(left.size(), 20);
+    EXPECT_LT(left.size(), 400) << "killed before the end";
+    // A PNG ends with its IEND chunk: its length 0, type and CRC.
+    const QByteArray end = QByteArray::fromHex("0000000049454e44ae426082");
+    for (const QString& name : left) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(name.startsWith(QLatin1Char('p')) && name.endsWith(QLatin1String(".png")));
+        EXPECT_TRUE(Bytes(QDir(Out()).filePath(name)).endsWith(end));
+    }
 }
 
 TEST_F(BatchToolTest, BadInputStopsTheBatch) {

@@ -7,17 +7,25 @@
 //
 // A line: {"category": 1, "variant": 2, "geom": {"NC": 4}, "measure": {"101": 1250}, "name": "pos-10"}.
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,6 +65,8 @@ struct Result {
     bool rendered = false;
     bool placeholder = false;
     QString name, file, message;
+    // The bytes of file, until a writer has written them.
+    QByteArray picture;
     // The page for the sheet, recorded so that the sheet's painter plays it
     // on the main thread in the order of the lines, its text still text.
     QPicture page;
@@ -192,8 +202,14 @@ Result RunJob(const Job& job, const Settings& s) {
         if (const std::optional<QString> refusal = d.Refusal())
             throw WorkFailure(*refusal);
         r.placeholder = !d.component->m_bDisegnoDisponibile;
-        if (!keep)
-            WritePicture(d, page, r.file);
+        if (!keep) {
+            try {
+                r.picture = EncodePicture(d, page, s.format);
+            } catch (const WorkFailure& e) {
+                throw WorkFailure(QStringLiteral("cannot write ") + r.file + QStringLiteral(": ") +
+                                  QString::fromUtf8(e.what()));
+            }
+        }
         if (!s.sheet.isEmpty()) {
             r.size = PageSize(d, page);
             CDC dc(&r.page);
@@ -207,6 +223,183 @@ Result RunJob(const Job& job, const Settings& s) {
     }
     return r;
 }
+
+// The pictures' files, named in groups. A picture is written to an unnamed
+// file of the output folder and takes its name only once its bytes are on
+// the disk, as OutputFile's files do, so that neither an interrupted batch
+// nor a crash of the system leaves half a picture under a name; an unnamed
+// file vanishes with the process. OutputFile waits for the disk file by
+// file, a millisecond and more once many threads sync at once, which caps a
+// batch at what the disk syncs in a second. Here one thread syncs the file
+// system once for every file written meanwhile and then names them, while
+// the painting threads go on.
+class Pictures {
+public:
+    // done takes each job once its file is named, or with the reason it is
+    // not; it is called on the thread that names the files, or on the
+    // caller's for a failure found by Write.
+    using Done = std::function<void(size_t, Result&&)>;
+
+    explicit Pictures(Done done) : m_Done(std::move(done)), m_Thread([this] { Run(); }) {}
+    ~Pictures() { Close(); }
+    Pictures(const Pictures&) = delete;
+    Pictures& operator=(const Pictures&) = delete;
+
+    // Writes r.picture for r.file and queues the file to be named; waits
+    // while MaxWaiting() files wait. In a folder that takes no unnamed files
+    // the picture is written through OutputFile at once.
+    void Write(size_t index, Result&& r) {
+        const QByteArray folder = QFile::encodeName(QFileInfo(r.file).absolutePath());
+        const int fd = open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            WriteNamed(r);
+            m_Done(index, std::move(r));
+            return;
+        }
+        if (const int error = fd < 0 ? errno : WriteAll(fd, r.picture)) {
+            Fail(r, error);
+            if (fd >= 0)
+                close(fd);
+            m_Done(index, std::move(r));
+            return;
+        }
+        r.picture = QByteArray();
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Room.wait(lock, [&] { return m_Waiting.size() < m_nMaxWaiting; });
+        m_Waiting.push_back({index, fd, std::move(r)});
+        m_Ready.notify_one();
+    }
+
+    // Names every file written and waits for the thread.
+    void Close() {
+        {
+            const std::lock_guard<std::mutex> lock(m_Mutex);
+            m_bClosed = true;
+        }
+        m_Ready.notify_one();
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+
+private:
+    struct Waiting {
+        size_t index;
+        int fd;  // the unnamed file
+        Result result;
+    };
+
+    static constexpr std::chrono::milliseconds kGroupTime{5};
+
+    // Each waiting file holds a descriptor: half of those the process may
+    // open, the rest left to the archive's connections and the bitmaps.
+    static size_t MaxWaiting() {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return 4096;
+        return std::clamp<size_t>(limit.rlim_cur / 2, 16, 4096);
+    }
+
+    // 0, or the reason the bytes are not all written.
+    static int WriteAll(int fd, const QByteArray& bytes) {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return errno;
+            // Nothing written without an error: the disk is full.
+            if (n == 0)
+                return ENOSPC;
+            done += n;
+        }
+        return 0;
+    }
+
+    static void Fail(Result& r, int error) {
+        r.rendered = false;
+        r.message = QStringLiteral("cannot write ") + r.file + QStringLiteral(": ") + qt_error_string(error);
+    }
+
+    static void WriteNamed(Result& r) {
+        try {
+            OutputFile file(r.file);
+            if (file.Device()->write(r.picture) != r.picture.size())
+                file.Fail();
+            file.Commit();
+        } catch (const std::exception& e) {
+            r.rendered = false;
+            r.message = QString::fromUtf8(e.what());
+        }
+        r.picture = QByteArray();
+    }
+
+    // Gives the unnamed file fd the name path, replacing a file of that
+    // name; returns 0 or the reason it failed.
+    int Name(int fd, const QString& path) {
+        const QByteArray source = "/proc/self/fd/" + QByteArray::number(fd);
+        const QByteArray target = QFile::encodeName(path);
+        if (linkat(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+        // A link never replaces a file, a rename does: the file is linked
+        // under a name of its own beside path first.
+        const QFileInfo info(path);
+        for (;;) {
+            const QByteArray temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                                           QStringLiteral(".%1-%2").arg(getpid()).arg(++m_nTemporaries));
+            if (linkat(AT_FDCWD, source.constData(), AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                return errno;
+            }
+            if (rename(temporary.constData(), target.constData()) == 0)
+                return 0;
+            const int error = errno;
+            unlink(temporary.constData());
+            return error;
+        }
+    }
+
+    void Run() {
+        for (;;) {
+            std::vector<Waiting> group;
+            {
+                std::unique_lock<std::mutex> lock(m_Mutex);
+                m_Ready.wait(lock, [&] { return !m_Waiting.empty() || m_bClosed; });
+                if (m_Waiting.empty())
+                    return;
+                // A sync walks every file of the file system that waits for
+                // the disk, costing the processor as much as the disk: the
+                // files of a few milliseconds are named together.
+                m_Ready.wait_until(lock, m_LastSync + kGroupTime,
+                                   [&] { return m_bClosed || m_Waiting.size() >= m_nMaxWaiting; });
+                group.swap(m_Waiting);
+            }
+            m_Room.notify_all();
+            m_LastSync = std::chrono::steady_clock::now();
+            const int synced = syncfs(group.front().fd) == 0 ? 0 : errno;
+            for (Waiting& w : group) {
+                if (const int error = synced ? synced : Name(w.fd, w.result.file))
+                    Fail(w.result, error);
+                close(w.fd);
+                m_Done(w.index, std::move(w.result));
+            }
+        }
+    }
+
+    const Done m_Done;
+    std::mutex m_Mutex;
+    std::condition_variable m_Ready;  // a file waits, or Close
+    std::condition_variable m_Room;   // the waiting files were taken
+    std::vector<Waiting> m_Waiting;
+    const size_t m_nMaxWaiting = MaxWaiting();
+    bool m_bClosed = false;
+    // On the naming thread only.
+    int m_nTemporaries = 0;
+    std::chrono::steady_clock::time_point m_LastSync;
+    std::thread m_Thread;  // last: it starts with every member ready
+};
 
 // The jobs of a JSON-lines file: every line that is not blank.
 std::vector<Job> ReadJobs(const QString& path) {
@@ -234,8 +427,20 @@ QString Progress(size_t done, size_t failed, size_t total, double seconds) {
         .arg(left);
 }
 
+// Each thread allocates from a glibc arena of its own. Left to itself glibc
+// gives the pages an arena frees back to the system at once and maps each
+// large image by itself, and every thread faulting them in again queues for
+// the lock of the process's memory map behind the one growing its arena: the
+// pages are kept for the next job instead, as many as the threads use at
+// once.
+void KeepFreedPages() {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+}
+
 int RunBatch(const Invocation& call) {
     LeaveOutSqliteLocks();
+    KeepFreedPages();
     if (call.Operands().size() != 1)
         throw UsageError(call.Operands().isEmpty() ? QStringLiteral("missing JOBS.jsonl")
                                                    : QStringLiteral("unknown argument ") + call.Operands()[1]);
@@ -284,13 +489,23 @@ int RunBatch(const Invocation& call) {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<size_t> finished;  // guarded by mutex: indices not yet reported
-    PoolThreads workers(std::min<int>(threads, int(jobs.size())), [&] {
+    const auto publish = [&](size_t i, Result&& r) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        results[i] = std::move(r);
+        finished.push_back(i);
+        changed.notify_one();
+    };
+    const int running = std::min<int>(threads, int(jobs.size()));
+    // Before the workers, so that it is closed only after they wrote their
+    // last picture.
+    Pictures pictures(publish);
+    PoolThreads workers(running, [&] {
         for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
             Result r = RunJob(jobs[i], s);
-            const std::lock_guard<std::mutex> lock(mutex);
-            results[i] = std::move(r);
-            finished.push_back(i);
-            changed.notify_one();
+            if (r.picture.isEmpty())
+                publish(i, std::move(r));
+            else
+                pictures.Write(i, std::move(r));
         }
     });
 
@@ -351,6 +566,7 @@ int RunBatch(const Invocation& call) {
         }
     }
     workers.Join();
+    pictures.Close();
     if (sheetPdf) {
         // The PDF writer finishes the file when its painter ends.
         sheetPainter.end();
