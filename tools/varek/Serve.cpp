@@ -415,19 +415,21 @@ class ConnectionQueue : public httplib::TaskQueue {
 public:
     ConnectionQueue(int threads, int waiting) : m_nWaiting(size_t(waiting)) {
         for (int i = 0; i < threads; ++i)
-            m_Threads.emplace_back([this] { Serve(m_Waiting, false); });
-        m_Threads.emplace_back([this] { Serve(m_Refused, true); });
+            m_Threads.emplace_back([this] { Serve(m_Waiting, m_WaitingChanged, false); });
+        m_Threads.emplace_back([this] { Serve(m_Refused, m_RefusedChanged, true); });
     }
 
     void enqueue(std::function<void()> fn) override {
+        bool waiting = false;
         {
             const std::lock_guard<std::mutex> lock(m_Mutex);
-            if (m_Waiting.size() < m_nWaiting)
-                m_Waiting.push_back(std::move(fn));
-            else
-                m_Refused.push_back(std::move(fn));
+            waiting = m_Waiting.size() < m_nWaiting;
+            (waiting ? m_Waiting : m_Refused).push_back(std::move(fn));
         }
-        m_Changed.notify_all();
+        // One thread of the kind that takes it: waking every thread for
+        // each connection kept the cores busy switching at a few hundred
+        // new connections a second.
+        (waiting ? m_WaitingChanged : m_RefusedChanged).notify_one();
     }
 
     // Serves every connection already accepted, then ends the threads.
@@ -436,19 +438,20 @@ public:
             const std::lock_guard<std::mutex> lock(m_Mutex);
             m_bStopping = true;
         }
-        m_Changed.notify_all();
+        m_WaitingChanged.notify_all();
+        m_RefusedChanged.notify_all();
         for (std::thread& t : m_Threads)
             t.join();
     }
 
 private:
-    void Serve(std::deque<std::function<void()>>& tasks, bool refusing) {
+    void Serve(std::deque<std::function<void()>>& tasks, std::condition_variable& changed, bool refusing) {
         t_bRefusing = refusing;
         for (;;) {
             std::function<void()> fn;
             {
                 std::unique_lock<std::mutex> lock(m_Mutex);
-                m_Changed.wait(lock, [&] { return m_bStopping || !tasks.empty(); });
+                changed.wait(lock, [&] { return m_bStopping || !tasks.empty(); });
                 if (tasks.empty())
                     return;
                 fn = std::move(tasks.front());
@@ -460,7 +463,7 @@ private:
 
     const size_t m_nWaiting;
     std::mutex m_Mutex;
-    std::condition_variable m_Changed;
+    std::condition_variable m_WaitingChanged, m_RefusedChanged;
     std::deque<std::function<void()>> m_Waiting;  // guarded by m_Mutex
     std::deque<std::function<void()>> m_Refused;  // guarded by m_Mutex
     bool m_bStopping = false;                     // guarded by m_Mutex
