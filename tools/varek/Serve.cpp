@@ -389,9 +389,13 @@ private:
                 reply = Error(500, "internal", QStringLiteral("the request failed"));
                 reply.detail = QString::fromLocal8Bit(e.what());
             }
-            const std::lock_guard<std::mutex> lock(task->mutex);
-            task->reply = std::move(reply);
-            task->finished = true;
+            {
+                const std::lock_guard<std::mutex> lock(task->mutex);
+                task->reply = std::move(reply);
+                task->finished = true;
+            }
+            // Told once the lock is free: the waiter, woken, does not stop
+            // at once for the lock this thread would still hold.
             task->done.notify_one();
         }
     }
@@ -649,7 +653,11 @@ bool Server::Listen(std::string& address) {
         res.set_content(r.body, r.type.c_str());
         t_Error = r.error;
     });
-    m_Http.set_logger([this](const httplib::Request& req, const httplib::Response& res) { Log(req, res); });
+    // Logged and counted once the answer is ready, right before it is
+    // written (after the error handler above): a client that has read it
+    // finds it in the log and the metrics, and requests one after the other
+    // are logged in their order, whichever threads answer them.
+    m_Http.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) { Log(req, res); });
     int port = m_Settings.port;
     if (port == 0)
         port = m_Http.bind_to_any_port(m_Settings.host);
