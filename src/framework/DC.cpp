@@ -5,6 +5,7 @@
 #include <cstring>
 #include <list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QFontMetrics>
@@ -357,14 +358,29 @@ public:
     // The entry of a source with the same pixels as source, whose
     // fingerprint is given; it is found by source's key from then on.
     std::optional<QImage> FindSame(const QImage& source, size_t fingerprint, const Made& made) {
-        const QMutexLocker lock(&m_Mutex);
-        for (auto it = m_Entries.begin(); it != m_Entries.end(); ++it)
-            if (it->fingerprint == fingerprint && it->made == made && SamePixels(it->original, source)) {
-                it->source = source.cacheKey();
-                it->original = source;
-                m_Entries.splice(m_Entries.begin(), m_Entries, it);
-                return m_Entries.front().image;
-            }
+        // The pixels are compared without the lock, which the paints of
+        // other threads would wait for meanwhile: with copies of the
+        // candidates, which keep their images whatever the list does.
+        std::vector<std::pair<QImage, QImage>> candidates;  // original, image
+        {
+            const QMutexLocker lock(&m_Mutex);
+            for (const Entry& e : m_Entries)
+                if (e.fingerprint == fingerprint && e.made == made && !e.original.isNull())
+                    candidates.emplace_back(e.original, e.image);
+        }
+        for (const auto& [original, image] : candidates) {
+            if (!SamePixels(original, source))
+                continue;
+            const QMutexLocker lock(&m_Mutex);
+            for (auto it = m_Entries.begin(); it != m_Entries.end(); ++it)
+                if (it->made == made && it->original.cacheKey() == original.cacheKey()) {
+                    it->source = source.cacheKey();
+                    it->original = source;
+                    m_Entries.splice(m_Entries.begin(), m_Entries, it);
+                    break;
+                }
+            return image;
+        }
         return std::nullopt;
     }
 
