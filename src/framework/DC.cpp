@@ -5,10 +5,12 @@
 #include <cstring>
 #include <list>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QFontMetrics>
 #include <QHashFunctions>
+#include <QImage>
 #include <QMutex>
 #include <QPaintDevice>
 
@@ -316,7 +318,8 @@ bool KeepsVectors(const QPaintDevice* d) {
 // The bytes of a row that hold pixels, without the padding to 32 bits.
 size_t RowBytes(const QImage& image) { return (size_t(image.width()) * size_t(image.depth()) + 7) / 8; }
 
-// The scaled images painted last. This is an optimization: a dialog repaints
+// The scaled images painted last, and the indexed bitmaps converted to a
+// page's format (see Converted). This is an optimization: a dialog repaints
 // the same bitmap at the same size over and over, and scaling a large one
 // costs far more than painting the result. An entry is found by the
 // source's cache key, which Qt changes whenever the source's pixels may
@@ -332,10 +335,20 @@ public:
     // drawing is gone.
     static constexpr qint64 kMaxSourceBytes = qint64(8) * 1024 * 1024;
 
-    std::optional<QImage> Find(qint64 source, QSize size, bool smooth) {
+    // What an entry holds: its source scaled to size, smoothly or keeping
+    // lines, for a format of Format_Invalid; else its source converted to
+    // format, at its own size.
+    struct Made {
+        QSize size;
+        bool smooth = false;
+        QImage::Format format = QImage::Format_Invalid;
+        bool operator==(const Made& o) const { return size == o.size && smooth == o.smooth && format == o.format; }
+    };
+
+    std::optional<QImage> Find(qint64 source, const Made& made) {
         const QMutexLocker lock(&m_Mutex);
         for (auto it = m_Entries.begin(); it != m_Entries.end(); ++it)
-            if (it->source == source && it->size == size && it->smooth == smooth) {
+            if (it->source == source && it->made == made) {
                 m_Entries.splice(m_Entries.begin(), m_Entries, it);
                 return m_Entries.front().image;
             }
@@ -344,27 +357,41 @@ public:
 
     // The entry of a source with the same pixels as source, whose
     // fingerprint is given; it is found by source's key from then on.
-    std::optional<QImage> FindSame(const QImage& source, size_t fingerprint, QSize size, bool smooth) {
-        const QMutexLocker lock(&m_Mutex);
-        for (auto it = m_Entries.begin(); it != m_Entries.end(); ++it)
-            if (it->fingerprint == fingerprint && it->size == size && it->smooth == smooth &&
-                SamePixels(it->original, source)) {
-                it->source = source.cacheKey();
-                it->original = source;
-                m_Entries.splice(m_Entries.begin(), m_Entries, it);
-                return m_Entries.front().image;
-            }
+    std::optional<QImage> FindSame(const QImage& source, size_t fingerprint, const Made& made) {
+        // The pixels are compared without the lock, which the paints of
+        // other threads would wait for meanwhile: with copies of the
+        // candidates, which keep their images whatever the list does.
+        std::vector<std::pair<QImage, QImage>> candidates;  // original, image
+        {
+            const QMutexLocker lock(&m_Mutex);
+            for (const Entry& e : m_Entries)
+                if (e.fingerprint == fingerprint && e.made == made && !e.original.isNull())
+                    candidates.emplace_back(e.original, e.image);
+        }
+        for (const auto& [original, image] : candidates) {
+            if (!SamePixels(original, source))
+                continue;
+            const QMutexLocker lock(&m_Mutex);
+            for (auto it = m_Entries.begin(); it != m_Entries.end(); ++it)
+                if (it->made == made && it->original.cacheKey() == original.cacheKey()) {
+                    it->source = source.cacheKey();
+                    it->original = source;
+                    m_Entries.splice(m_Entries.begin(), m_Entries, it);
+                    break;
+                }
+            return image;
+        }
         return std::nullopt;
     }
 
     // original is kept only with a fingerprint, for FindSame.
-    void Insert(const QImage& original, std::optional<size_t> fingerprint, QSize size, bool smooth, const QImage& image) {
+    void Insert(const QImage& original, std::optional<size_t> fingerprint, const Made& made, const QImage& image) {
         const qint64 bytes = image.sizeInBytes();
         if (bytes > kMaxBytes)
             return;
         const QMutexLocker lock(&m_Mutex);
         m_Entries.push_front(
-            {original.cacheKey(), size, smooth, image, fingerprint ? original : QImage(), fingerprint.value_or(0)});
+            {original.cacheKey(), made, image, fingerprint ? original : QImage(), fingerprint.value_or(0)});
         m_Bytes += bytes;
         while (m_Entries.size() > kMaxEntries || m_Bytes > kMaxBytes) {
             m_Bytes -= m_Entries.back().image.sizeInBytes();
@@ -405,8 +432,7 @@ private:
 
     struct Entry {
         qint64 source;
-        QSize size;
-        bool smooth;
+        Made made;
         QImage image;
         QImage original;  // null when the source was too large to keep
         size_t fingerprint;
@@ -431,6 +457,21 @@ std::optional<size_t> Fingerprint(const QImage& image) {
 ScaledImages& Scaled() {
     static ScaledImages cache;
     return cache;
+}
+
+// The format an image is converted to before it is painted unscaled on
+// device, or Format_Invalid when it is painted as it is. Qt paints an
+// indexed image without transparent colours on a page of direct colour by
+// converting all of it, on every paint, on its shared pool's threads: a
+// request of a server then waits for threads that other requests keep
+// busy. Converted once, it is copied onto the page, pixel for pixel what
+// Qt's conversion gives.
+QImage::Format Converted(const QImage& image, const QPaintDevice* device) {
+    if (!device || device->devType() != QInternal::Image || image.format() != QImage::Format_Indexed8 ||
+        image.hasAlphaChannel())
+        return QImage::Format_Invalid;
+    const QImage::Format page = static_cast<const QImage*>(device)->format();
+    return page == QImage::Format_RGB32 || page == QImage::Format_ARGB32_Premultiplied ? page : QImage::Format_Invalid;
 }
 
 }  // namespace
@@ -467,23 +508,27 @@ void CDC::StretchImage(const CRect& target, const QImage& image, StretchMode mod
         m_pPainter->setViewTransformEnabled(false);
     }
     const QSize size = pixels.size();
-    if (image.size() == size) {
+    ScaledImages::Made made{size};
+    if (image.size() == size)
+        made.format = Converted(image, m_pPainter->device());
+    else
+        made.smooth = mode == StretchMode::Smooth && (size.width() > image.width() || size.height() > image.height());
+    if (image.size() == size && made.format == QImage::Format_Invalid) {
         m_pPainter->drawImage(pixels.topLeft(), image);
     } else {
-        const bool smooth = mode == StretchMode::Smooth &&
-                            (size.width() > image.width() || size.height() > image.height());
-        std::optional<QImage> scaled = Scaled().Find(image.cacheKey(), size, smooth);
-        if (!scaled) {
+        std::optional<QImage> kept = Scaled().Find(image.cacheKey(), made);
+        if (!kept) {
             const std::optional<size_t> fingerprint = Fingerprint(image);
             if (fingerprint)
-                scaled = Scaled().FindSame(image, *fingerprint, size, smooth);
-            if (!scaled) {
-                scaled = smooth ? image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                : KeepLinesScaled(image, size.width(), size.height());
-                Scaled().Insert(image, fingerprint, size, smooth, *scaled);
+                kept = Scaled().FindSame(image, *fingerprint, made);
+            if (!kept) {
+                kept = made.format != QImage::Format_Invalid ? image.convertToFormat(made.format)
+                       : made.smooth ? image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                     : KeepLinesScaled(image, size.width(), size.height());
+                Scaled().Insert(image, fingerprint, made, *kept);
             }
         }
-        m_pPainter->drawImage(pixels.topLeft(), *scaled);
+        m_pPainter->drawImage(pixels.topLeft(), *kept);
     }
     if (moved)
         m_pPainter->restore();

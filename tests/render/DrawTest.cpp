@@ -403,3 +403,50 @@ TEST(StretchTest, ABitmapChangedBetweenPaintsShowsTheChange) {
     drawing = before;
     EXPECT_EQ(InkBox(shrunk()), CRect(100, 0, 101, 15)) << "the earlier bitmap again";
 }
+
+TEST(StretchTest, AnIndexedBitmapAtItsOwnSizePaintsAsQtPaintsIt) {
+    // Painted unscaled, an indexed bitmap may be converted once and kept:
+    // the page must get Qt's own pixels all the same, on every page format,
+    // with a transparent colour blended, at every paint, and from a bitmap
+    // loaded again, which shows its own colours.
+    struct PageCase {
+        const char* name;
+        QImage::Format page;
+        QRgb ink;
+    };
+    const PageCase kCases[] = {
+        {"RGB32 page", QImage::Format_RGB32, qRgb(200, 30, 30)},
+        {"premultiplied page", QImage::Format_ARGB32_Premultiplied, qRgb(200, 30, 30)},
+        {"ARGB32 page", QImage::Format_ARGB32, qRgb(200, 30, 30)},
+        {"a transparent colour", QImage::Format_RGB32, qRgba(200, 30, 30, 100)},
+    };
+    const auto bitmap = [](QRgb ink) {
+        QImage drawing(300, 200, QImage::Format_Indexed8);
+        drawing.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0), ink});
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x)
+                drawing.setPixel(x, y, (x + 2 * y) % 7 == 0 ? 1 : x % 50 < 20 && y % 40 < 9 ? 2 : 0);
+        return drawing;
+    };
+    for (const PageCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto paint = [&c](const QImage& drawing, bool qt) {
+            QImage page(320, 210, c.page);
+            page.fill(qRgb(10, 120, 200));
+            if (qt) {
+                QPainter(&page).drawImage(QPoint(7, 4), drawing);
+            } else {
+                CDC dc(&page);
+                dc.StretchImage(CRect(7, 4, 307, 204), drawing, StretchMode::Pixels);
+            }
+            return page;
+        };
+        const QImage drawing = bitmap(c.ink);
+        const QImage expected = paint(drawing, true);
+        EXPECT_EQ(paint(drawing, false), expected) << "the first paint";
+        EXPECT_EQ(paint(drawing, false), expected) << "the next one";
+        EXPECT_EQ(paint(bitmap(c.ink), false), expected) << "the bitmap loaded again";
+        const QImage blue = bitmap(qRgb(20, 20, 240));
+        EXPECT_EQ(paint(blue, false), paint(blue, true)) << "the same indices in another colour";
+    }
+}

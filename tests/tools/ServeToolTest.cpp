@@ -639,9 +639,9 @@ TEST_F(ServeToolTest, EachRequestHasALogLineAndCountsInTheMetrics) {
         "varek_serve_request_duration_seconds_bucket{path=\"/health\",le=\"+Inf\"} 2\n",
         "# TYPE varek_serve_request_duration_seconds histogram\n",
     };
-    // A request is counted once its answer is written, which the client
-    // may have read a moment before: the counts are asked for until they
-    // arrive, for a bounded time.
+    // A request is counted before its answer is written, so the counts
+    // are there for the client's next request; they are asked for until
+    // they arrive, for a bounded time, so that a miss shows which line.
     const auto metrics = [&] {
         for (int i = 0;; ++i) {
             auto res = client.Get("/metrics");

@@ -389,9 +389,13 @@ private:
                 reply = Error(500, "internal", QStringLiteral("the request failed"));
                 reply.detail = QString::fromLocal8Bit(e.what());
             }
-            const std::lock_guard<std::mutex> lock(task->mutex);
-            task->reply = std::move(reply);
-            task->finished = true;
+            {
+                const std::lock_guard<std::mutex> lock(task->mutex);
+                task->reply = std::move(reply);
+                task->finished = true;
+            }
+            // Told once the lock is free: the waiter, woken, does not stop
+            // at once for the lock this thread would still hold.
             task->done.notify_one();
         }
     }
@@ -415,19 +419,21 @@ class ConnectionQueue : public httplib::TaskQueue {
 public:
     ConnectionQueue(int threads, int waiting) : m_nWaiting(size_t(waiting)) {
         for (int i = 0; i < threads; ++i)
-            m_Threads.emplace_back([this] { Serve(m_Waiting, false); });
-        m_Threads.emplace_back([this] { Serve(m_Refused, true); });
+            m_Threads.emplace_back([this] { Serve(m_Waiting, m_WaitingChanged, false); });
+        m_Threads.emplace_back([this] { Serve(m_Refused, m_RefusedChanged, true); });
     }
 
     void enqueue(std::function<void()> fn) override {
+        bool waiting = false;
         {
             const std::lock_guard<std::mutex> lock(m_Mutex);
-            if (m_Waiting.size() < m_nWaiting)
-                m_Waiting.push_back(std::move(fn));
-            else
-                m_Refused.push_back(std::move(fn));
+            waiting = m_Waiting.size() < m_nWaiting;
+            (waiting ? m_Waiting : m_Refused).push_back(std::move(fn));
         }
-        m_Changed.notify_all();
+        // One thread of the kind that takes it: waking every thread for
+        // each connection kept the cores busy switching at a few hundred
+        // new connections a second.
+        (waiting ? m_WaitingChanged : m_RefusedChanged).notify_one();
     }
 
     // Serves every connection already accepted, then ends the threads.
@@ -436,19 +442,20 @@ public:
             const std::lock_guard<std::mutex> lock(m_Mutex);
             m_bStopping = true;
         }
-        m_Changed.notify_all();
+        m_WaitingChanged.notify_all();
+        m_RefusedChanged.notify_all();
         for (std::thread& t : m_Threads)
             t.join();
     }
 
 private:
-    void Serve(std::deque<std::function<void()>>& tasks, bool refusing) {
+    void Serve(std::deque<std::function<void()>>& tasks, std::condition_variable& changed, bool refusing) {
         t_bRefusing = refusing;
         for (;;) {
             std::function<void()> fn;
             {
                 std::unique_lock<std::mutex> lock(m_Mutex);
-                m_Changed.wait(lock, [&] { return m_bStopping || !tasks.empty(); });
+                changed.wait(lock, [&] { return m_bStopping || !tasks.empty(); });
                 if (tasks.empty())
                     return;
                 fn = std::move(tasks.front());
@@ -460,7 +467,7 @@ private:
 
     const size_t m_nWaiting;
     std::mutex m_Mutex;
-    std::condition_variable m_Changed;
+    std::condition_variable m_WaitingChanged, m_RefusedChanged;
     std::deque<std::function<void()>> m_Waiting;  // guarded by m_Mutex
     std::deque<std::function<void()>> m_Refused;  // guarded by m_Mutex
     bool m_bStopping = false;                     // guarded by m_Mutex
@@ -646,7 +653,11 @@ bool Server::Listen(std::string& address) {
         res.set_content(r.body, r.type.c_str());
         t_Error = r.error;
     });
-    m_Http.set_logger([this](const httplib::Request& req, const httplib::Response& res) { Log(req, res); });
+    // Logged and counted once the answer is ready, right before it is
+    // written (after the error handler above): a client that has read it
+    // finds it in the log and the metrics, and requests one after the other
+    // are logged in their order, whichever threads answer them.
+    m_Http.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) { Log(req, res); });
     int port = m_Settings.port;
     if (port == 0)
         port = m_Http.bind_to_any_port(m_Settings.host);
