@@ -45,6 +45,8 @@
 // message "Error in Calculation() weil " and the exception's text; position
 // keeps the value the caller gave it.
 
+#include <memory>
+
 #include <QString>
 #include <QStringView>
 
@@ -56,7 +58,7 @@ public:
     static constexpr int kMaxNesting = 256;
 
     CFormulaParser();
-    virtual ~CFormulaParser() = default;
+    virtual ~CFormulaParser();
 
     CFormulaParser(const CFormulaParser&) = delete;
     CFormulaParser& operator=(const CFormulaParser&) = delete;
@@ -78,9 +80,12 @@ public:
     static constexpr int kLastComputing = 9;  // INT
 
 private:
+    struct Memo;
+
     // The grammar levels live in the source file, on a per-calculation state.
     QString m_strError;       // the last computation error of the current calculation
     QString m_strNames[28];   // the function-name table; entry 0 is never matched
+    std::unique_ptr<Memo> m_pMemo;  // the answers to the short formulas calculated last
 };
 
 // The calling thread's parser, constructed at its first use there: a thread
