@@ -1,7 +1,6 @@
 // The postfix value formulas of dimension data, evaluated on a calculator
 // with references into the dimension list.
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -148,7 +147,7 @@ public:
         std::unique_ptr<Program>& slot = m_Slots[HashSlot(identity ? HashWhere(chars, n) : HashText(chars, n), kSlotBits)];
         if (slot && slot->identity == identity && slot->text.size() == n) {
             const char16_t* kept = Characters(slot->text);
-            if (identity ? kept == chars : std::equal(chars, chars + n, kept))
+            if (identity ? kept == chars : SameText(chars, kept, n))
                 return slot.get();
         }
         auto program = std::make_unique<Program>();

@@ -129,9 +129,10 @@ public:
         char16_t text[kLongest];
 
         bool Holds(QStringView c, const ConditionQuantities& q) const {
-            return condLength == c.size() && quantities.idImg == q.idImg && quantities.nColl == q.nColl &&
-                   quantities.nc == q.nc && quantities.canale == q.canale &&
-                   std::equal(c.utf16(), c.utf16() + c.size(), cond);
+            if (condLength != c.size() || quantities.idImg != q.idImg || quantities.nColl != q.nColl ||
+                quantities.nc != q.nc || quantities.canale != q.canale)
+                return false;
+            return SameText(c.utf16(), cond, condLength);
         }
         QStringView Text() const { return QStringView(text, length); }
     };

@@ -81,6 +81,11 @@ public:
 
 private:
     struct Memo;
+    struct MemoEntry;
+
+    // The calculation of a trimmed text the memo has no answer for; kept,
+    // when not null, receives the answer.
+    double Calculate(QStringView text, MemoEntry* kept, quint16& position, QString& message);
 
     // The grammar levels live in the source file, on a per-calculation state.
     QString m_strError;       // the last computation error of the current calculation
