@@ -62,7 +62,7 @@ double TokenNumber(QStringView token) {
 struct Step {
     enum Kind : uint8_t { Number, Reference, Measure, Add, Subtract, Multiply, Divide, Unknown };
     Kind kind = Number;
-    int64_t id = 0;    // Reference: the dimension's index (-1 for "IN_0"); Measure: the identifier
+    int32_t id = 0;    // Reference: the dimension's index (-1 for "IN_0"); Measure: the identifier
     double value = 0;  // Number: the value pushed
 };
 
@@ -81,7 +81,7 @@ bool ReadStep(const char16_t* text, qsizetype n, qsizetype& pos, Step& step) {
         return false;
     if (StartsWith(token, "IN_")) {
         step.kind = Step::Reference;
-        step.id = int64_t(LeadingDigits(token.mid(3))) - 1;
+        step.id = LeadingDigits(token.mid(3)) - 1;  // LeadingDigits gives at most INT32_MAX
         return true;
     }
     if (StartsWith(token, "ID_DIM")) {
@@ -127,7 +127,7 @@ class Programs {
 public:
     // Formulas longer than this are read from their text each time, so that
     // the kept steps stay small.
-    static constexpr qsizetype kLongest = 1024;
+    static constexpr qsizetype kLongest = 256;
 
     // formula's steps, read now unless this thread has them; nullptr for an
     // empty or a long formula. The steps stay valid until the outermost
@@ -347,7 +347,7 @@ bool ComputePostfix(QString strExpr, const Evaluation& e) {
                 }
                 case Step::Measure: {
                     SQuotaInfo scratch;
-                    e.measure(&scratch, int32_t(step->id));
+                    e.measure(&scratch, step->id);
                     calculator.Push(scratch.Valore);
                     break;
                 }
