@@ -44,6 +44,11 @@
 // An exception while calculating (memory exhausted) yields 0 with the
 // message "Error in Calculation() weil " and the exception's text; position
 // keeps the value the caller gave it.
+//
+// A parser keeps the answers to the last formulas of up to 64 characters it
+// calculated (about 22 KB, taken at the first such formula) and gives a
+// kept answer again for the same trimmed text: the answer depends on the
+// text alone, so nothing but the time differs.
 
 #include <memory>
 
