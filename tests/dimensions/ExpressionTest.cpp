@@ -170,6 +170,56 @@ TEST(ComputeExpressionTest, LongReferenceChainsNeedNoStack) {
     EXPECT_EQ(component.Dim(kDims).Valore, 1);
 }
 
+TEST(ComputeExpressionTest, AChangedFormulaIsReadAgain) {
+    // A thread keeps the formulas it has read as their steps, a string of
+    // the heap under where its characters are; whatever changes, the
+    // formula now in the string is what runs.
+    TestComponent component;
+    SQuotaInfo& d = component.Add(1, QString::fromLatin1("2 3 *"));
+    auto top = [&component](const QString& formula) {
+        component.m_Calculator.Clear();
+        EXPECT_TRUE(component.ComputeExpression(formula));
+        return component.m_Calculator.GetTop();
+    };
+
+    QString formula = QString::fromLatin1("IN_1 1 +");
+    EXPECT_EQ(top(formula), 7);
+    formula[5] = u'4';
+    EXPECT_EQ(top(formula), 10) << "the string changed in place";
+    d.Expr = QString::fromLatin1("2 4 *");
+    EXPECT_EQ(top(formula), 12) << "the referenced formula replaced";
+    d.Expr[2] = u'5';
+    EXPECT_EQ(top(formula), 14) << "the referenced formula changed in place";
+
+    char16_t text[] = u"3 4 +";
+    const QString raw = QString::fromRawData(reinterpret_cast<const QChar*>(text), 5);
+    EXPECT_EQ(top(raw), 7);
+    text[0] = u'5';
+    EXPECT_EQ(top(raw), 9) << "the characters under a raw string changed";
+}
+
+TEST(EvaluateExpressionTest, AChangedConditionOrQuantityIsSeen) {
+    // A thread keeps the prepared texts of the conditions it evaluated, and
+    // the parser the answers: neither may stand in for a condition or a
+    // quantity that changed.
+    geom coil;
+    coil.NC = 4;
+    TestComponent component;
+    component.m_pGeom = &coil;
+    const QString condition = QString::fromLatin1("=NC>2");
+    EXPECT_EQ(component.EvaluateExpression(condition), 1);
+    coil.NC = 2;
+    EXPECT_EQ(component.EvaluateExpression(condition), 0);
+    coil.NC = 4;
+    EXPECT_EQ(component.EvaluateExpression(condition), 1);
+
+    char16_t text[] = u"NC>3";
+    const QString raw = QString::fromRawData(reinterpret_cast<const QChar*>(text), 4);
+    EXPECT_EQ(component.EvaluateExpression(raw), 1);
+    text[3] = u'5';
+    EXPECT_EQ(component.EvaluateExpression(raw), 0);
+}
+
 TEST(EvaluateExpressionTest, NamedQuantitiesOfTheDrawing) {
     geom coil;
     coil.NC = 4;

@@ -209,6 +209,45 @@ TEST(ExprParser, PositionErrors) {
     });
 }
 
+TEST(ExprParser, AFormulaCalculatedAgainGetsTheWholeAnswer) {
+    // A parser keeps the answers to the short formulas it calculated. Each
+    // round gives every row again, after more other formulas than it keeps
+    // answers for.
+    const InfixCase rows[] = {
+        {"a value", u"4=4&6>2", 1, 0, ""},
+        {"a computation error", u"5/0", 5, 0, " (Division durch Null)"},
+        {"a position error", u"2)", 2, 2, "Error an Position 2 gefunden!"},
+        {"both", u"5/0)", 5, 4, "Error an Position 4 gefunden (Division durch Null)!"},
+        {"the same trimmed text", u"  5/0) ", 5, 4, "Error an Position 4 gefunden (Division durch Null)!"},
+        {"no error after an error", u"1", 1, 0, ""},
+    };
+    CFormulaParser parser;
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& c : rows) {
+            SCOPED_TRACE(testing::Message() << c.name << ", round " << round);
+            const Outcome r = Evaluate(parser, c.formula.toString());
+            EXPECT_EQ(r.value, c.value);
+            EXPECT_EQ(r.position, c.position);
+            EXPECT_EQ(r.message, QString::fromUtf8(c.message));
+        }
+        for (int i = 0; i < 1000; ++i) {
+            const Outcome r = Evaluate(parser, QStringLiteral("%1/%2").arg(i).arg(round));
+            EXPECT_EQ(r.value, round == 0 ? i : double(i) / round);
+        }
+    }
+
+    char16_t text[] = u"2*3";
+    const QString raw = QString::fromRawData(reinterpret_cast<const QChar*>(text), 3);
+    EXPECT_EQ(Evaluate(parser, raw).value, 6);
+    text[2] = u'4';
+    EXPECT_EQ(Evaluate(parser, raw).value, 8) << "the characters under a raw string changed";
+    text[1] = u')';
+    const Outcome r = Evaluate(parser, raw);
+    EXPECT_EQ(r.value, 2);
+    EXPECT_EQ(r.position, 2);
+    EXPECT_EQ(r.message, QStringLiteral("Error an Position 2 gefunden!"));
+}
+
 TEST(ExprParser, NestingBound) {
     const QString deepest = Repeat(u"", u"(", 256, u"7") + Repeat(u"", u")", 256);
     ExpectRows({

@@ -1,35 +1,31 @@
 #include "varek/expr/Condition.h"
 
+#include <algorithm>
 #include <charconv>
-#include <iterator>
+#include <memory>
+#include <new>
 
 #include <QVarLengthArray>
 
 #include "varek/expr/FormulaParser.h"
+#include "varek/expr/TextHash.h"
 
 namespace varek {
 
 namespace {
 
-struct Name {
-    const char* text;
-    qsizetype size;
-};
-// In the order they are replaced: NCOLL before NC.
-constexpr Name kNames[] = {{"IDIMG", 5}, {"NCOLL", 5}, {"NC", 2}, {"CANALE", 6}};
-
-bool NameAt(const char16_t* text, qsizetype left, const Name& name) {
-    if (left < name.size)
+// Whether the text at p, with left characters from p on, holds name; its
+// first character is known to match. Written for each name's fixed length,
+// so that the comparison unrolls.
+template <size_t N>
+bool NameAt(const char16_t* p, qsizetype left, const char16_t (&name)[N]) {
+    if (left < qsizetype(N - 1))
         return false;
-    for (qsizetype k = 0; k < name.size; ++k)
-        if (text[k] != char16_t(name.text[k]))
+    for (size_t k = 1; k + 1 < N; ++k)
+        if (p[k] != name[k])
             return false;
     return true;
 }
-
-}  // namespace
-
-namespace {
 
 using Prepared = QVarLengthArray<char16_t, 256>;
 
@@ -42,7 +38,6 @@ QStringView Prepare(const QString& cond, const ConditionQuantities& quantities, 
     // NCOLL is tried before NC where both start; the numbers put in never
     // form a name; and the leading "=" is never part of one. The text is
     // built on the stack, where the passes would allocate at every step.
-    const int32_t values[] = {quantities.idImg, quantities.nColl, quantities.nc, quantities.canale};
     const char16_t* text = reinterpret_cast<const char16_t*>(cond.constData());
     const qsizetype n = cond.size();
     const qsizetype start = n > 0 && text[0] == u'=' ? 1 : 0;
@@ -51,32 +46,52 @@ QStringView Prepare(const QString& cond, const ConditionQuantities& quantities, 
     // to at most the 11 characters of a 32-bit number.
     constexpr qsizetype kLongestNumber = 11;
     prepared.resize(n + kLongestNumber);
+    char16_t* out = prepared.data();
     qsizetype length = 0;
     bool replaced = false;
     for (qsizetype i = start; i < n;) {
         const char16_t c = text[i];
-        // The names that start with c, in kNames' order.
-        size_t found = std::size(kNames);
-        if (c == u'I' && NameAt(text + i, n - i, kNames[0]))
-            found = 0;
-        else if (c == u'N')
-            found = NameAt(text + i, n - i, kNames[1]) ? 1 : NameAt(text + i, n - i, kNames[2]) ? 2 : found;
-        else if (c == u'C' && NameAt(text + i, n - i, kNames[3]))
-            found = 3;
-        if (found == std::size(kNames)) {
-            prepared[length++] = c;
+        // Only C, I and N start a name: one test passes over every other
+        // character.
+        const unsigned letter = unsigned(c) - u'C';
+        constexpr unsigned kFirstLetters = 1u << (u'C' - u'C') | 1u << (u'I' - u'C') | 1u << (u'N' - u'C');
+        if (letter > unsigned(u'N' - u'C') || !(kFirstLetters >> letter & 1u)) {
+            out[length++] = c;
+            ++i;
+            continue;
+        }
+        const char16_t* at = text + i;
+        const qsizetype left = n - i;
+        int32_t value;
+        qsizetype size;
+        if (c == u'I' && NameAt(at, left, u"IDIMG")) {
+            value = quantities.idImg;
+            size = 5;
+        } else if (c == u'N' && NameAt(at, left, u"NCOLL")) {
+            value = quantities.nColl;
+            size = 5;
+        } else if (c == u'N' && NameAt(at, left, u"NC")) {
+            value = quantities.nc;
+            size = 2;
+        } else if (c == u'C' && NameAt(at, left, u"CANALE")) {
+            value = quantities.canale;
+            size = 6;
+        } else {
+            out[length++] = c;
             ++i;
             continue;
         }
         replaced = true;
         // What is left of the text, and the number, must fit.
-        if (length + kLongestNumber + (n - i) > prepared.size())
+        if (length + kLongestNumber + left > prepared.size()) {
             prepared.resize(2 * prepared.size() + kLongestNumber);
+            out = prepared.data();
+        }
         char digits[16];
-        const auto written = std::to_chars(digits, digits + sizeof digits, values[found]);
+        const auto written = std::to_chars(digits, digits + sizeof digits, value);
         for (const char* d = digits; d != written.ptr; ++d)
-            prepared[length++] = char16_t(*d);
-        i += kNames[found].size;
+            out[length++] = char16_t(*d);
+        i += size;
     }
     prepared.resize(length);
     if (!replaced)
@@ -94,10 +109,81 @@ QString PrepareCondition(QString cond, const ConditionQuantities& quantities) {
     return text.toString();
 }
 
+namespace {
+
+// The prepared texts of the short conditions this thread evaluated last,
+// each under its condition and quantities: a host evaluates the same
+// conditions at every pass over a drawing, and the parser answers a text it
+// calculated before from its memo. A prepared text depends on the condition
+// and the quantities alone. This is an optimization: preparing every
+// condition gives the same texts.
+class PreparedTexts {
+public:
+    static constexpr qsizetype kLongest = 64;  // of a condition and of its prepared text
+
+    struct Entry {
+        qsizetype condLength = -1;  // -1 for no entry
+        char16_t cond[kLongest];
+        ConditionQuantities quantities;
+        qsizetype length = 0;
+        char16_t text[kLongest];
+
+        bool Holds(QStringView c, const ConditionQuantities& q) const {
+            if (condLength != c.size() || quantities.idImg != q.idImg || quantities.nColl != q.nColl ||
+                quantities.nc != q.nc || quantities.canale != q.canale)
+                return false;
+            return SameText(c.utf16(), cond, condLength);
+        }
+        QStringView Text() const { return QStringView(text, length); }
+    };
+
+    // The entry for cond and q, which may hold another's text; nullptr for a
+    // long condition, or when this thread has no room for the entries.
+    static Entry* For(QStringView cond, const ConditionQuantities& q) {
+        if (cond.size() > kLongest)
+            return nullptr;
+        thread_local std::unique_ptr<PreparedTexts> texts;
+        if (!texts) {
+            texts.reset(new (std::nothrow) PreparedTexts);
+            if (!texts)
+                return nullptr;
+        }
+        const uint64_t seed = uint64_t(uint32_t(q.idImg)) << 32 ^ uint64_t(uint32_t(q.nColl)) << 16 ^
+                              uint64_t(uint32_t(q.nc)) ^ uint64_t(uint32_t(q.canale)) << 48;
+        return &texts->m_Entries[HashSlot(HashText(cond.utf16(), cond.size(), seed), kSlotBits)];
+    }
+
+    // Keeps text as cond's under q in e, when it fits.
+    static void Keep(Entry& e, QStringView cond, const ConditionQuantities& q, QStringView text) {
+        if (text.size() > kLongest)
+            return;
+        std::copy(cond.utf16(), cond.utf16() + cond.size(), e.cond);
+        e.condLength = cond.size();
+        e.quantities = q;
+        std::copy(text.utf16(), text.utf16() + text.size(), e.text);
+        e.length = text.size();
+    }
+
+private:
+    static constexpr int kSlotBits = 6;
+    Entry m_Entries[size_t(1) << kSlotBits];
+};
+
+}  // namespace
+
 ConditionResult EvaluateCondition(QString cond, const ConditionQuantities& quantities) {
     ConditionResult r;
     Prepared prepared;
-    r.value = TheFormulaParser().CalculationOnView(Prepare(cond, quantities, prepared), r.position, r.message);
+    QStringView text;
+    PreparedTexts::Entry* kept = PreparedTexts::For(cond, quantities);
+    if (kept && kept->Holds(cond, quantities)) {
+        text = kept->Text();
+    } else {
+        text = Prepare(cond, quantities, prepared);
+        if (kept)
+            PreparedTexts::Keep(*kept, cond, quantities, text);
+    }
+    r.value = TheFormulaParser().CalculationOnView(text, r.position, r.message);
     return r;
 }
 

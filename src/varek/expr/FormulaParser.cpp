@@ -8,6 +8,7 @@
 #include <new>
 
 #include "varek/expr/Numbers.h"
+#include "varek/expr/TextHash.h"
 
 namespace {
 
@@ -383,6 +384,37 @@ private:
 
 }  // namespace
 
+// One kept answer: a trimmed text and what its calculation gave.
+struct CFormulaParser::MemoEntry {
+    static constexpr int32_t kLongest = 64;  // longer formulas are calculated each time
+
+    int32_t length = 0;  // 0 for no answer: an empty formula is not kept
+    char16_t text[kLongest];
+    double value = 0;
+    quint16 position = 0;
+    QString message;
+};
+
+// The answers to short formulas, each kept under its trimmed text: a host
+// evaluates the same display conditions at every pass over a drawing. The
+// answer depends on the text alone (nothing of one calculation reaches the
+// next), so a kept answer is the one a calculation would give. This is an
+// optimization: calculating every formula gives the same results.
+struct CFormulaParser::Memo {
+    using Entry = MemoEntry;
+    static constexpr int kSlotBits = 7;
+
+    Entry& For(QStringView text) {
+        return entries[varek::HashSlot(varek::HashText(text.utf16(), text.size()), kSlotBits)];
+    }
+
+    static bool Holds(const Entry& e, QStringView text) {
+        return e.length == text.size() && varek::SameText(text.utf16(), e.text, e.length);
+    }
+
+    Entry entries[size_t(1) << kSlotBits];
+};
+
 CFormulaParser::CFormulaParser()
     : m_strNames{
           QString(),
@@ -399,16 +431,38 @@ CFormulaParser::CFormulaParser()
     static_assert(sizeof m_strNames / sizeof m_strNames[0] == kFunctionCount);
 }
 
+CFormulaParser::~CFormulaParser() = default;
+
 double CFormulaParser::Calculation(QString formula, quint16& position, QString& message) {
     return CalculationOnView(formula, position, message);
 }
 
 double CFormulaParser::CalculationOnView(QStringView formula, quint16& position, QString& message) {
+    const QStringView text = Trimmed(formula);
+    MemoEntry* kept = nullptr;
+    if (!text.isEmpty() && text.size() <= MemoEntry::kLongest) {
+        // Without the room for the answers every formula is calculated.
+        if (!m_pMemo)
+            m_pMemo.reset(new (std::nothrow) Memo);
+        if (m_pMemo) {
+            kept = &m_pMemo->For(text);
+            if (Memo::Holds(*kept, text)) {
+                message = kept->message;
+                position = kept->position;
+                return kept->value;
+            }
+        }
+    }
+    return Calculate(text, kept, position, message);
+}
+
+// Out of line, so that an answer from the memo does not pay for the frame
+// of a calculation.
+[[gnu::noinline]] double CFormulaParser::Calculate(QStringView text, MemoEntry* kept, quint16& position,
+                                                   QString& message) {
     try {
         if (!m_strError.isEmpty())
             m_strError.clear();
-
-        const QStringView text = Trimmed(formula);
         Descent s(text, m_strNames, m_strError);
         const double value = s.Expression();
         if (s.tooLong) {
@@ -427,6 +481,13 @@ double CFormulaParser::CalculationOnView(QStringView formula, quint16& position,
             message = QStringLiteral("Error an Position %1 gefunden").arg(s.position) + m_strError +
                       u'!';
             position = quint16(s.position);
+        }
+        if (kept) {
+            std::copy(text.utf16(), text.utf16() + text.size(), kept->text);
+            kept->length = int32_t(text.size());
+            kept->value = value;
+            kept->position = position;
+            kept->message = message;
         }
         return value;
     } catch (const std::exception& e) {

@@ -44,6 +44,13 @@
 // An exception while calculating (memory exhausted) yields 0 with the
 // message "Error in Calculation() weil " and the exception's text; position
 // keeps the value the caller gave it.
+//
+// A parser keeps the answers to the last formulas of up to 64 characters it
+// calculated (about 22 KB, taken at the first such formula) and gives a
+// kept answer again for the same trimmed text: the answer depends on the
+// text alone, so nothing but the time differs.
+
+#include <memory>
 
 #include <QString>
 #include <QStringView>
@@ -56,7 +63,7 @@ public:
     static constexpr int kMaxNesting = 256;
 
     CFormulaParser();
-    virtual ~CFormulaParser() = default;
+    virtual ~CFormulaParser();
 
     CFormulaParser(const CFormulaParser&) = delete;
     CFormulaParser& operator=(const CFormulaParser&) = delete;
@@ -78,9 +85,17 @@ public:
     static constexpr int kLastComputing = 9;  // INT
 
 private:
+    struct Memo;
+    struct MemoEntry;
+
+    // The calculation of a trimmed text the memo has no answer for; kept,
+    // when not null, receives the answer.
+    double Calculate(QStringView text, MemoEntry* kept, quint16& position, QString& message);
+
     // The grammar levels live in the source file, on a per-calculation state.
     QString m_strError;       // the last computation error of the current calculation
     QString m_strNames[28];   // the function-name table; entry 0 is never matched
+    std::unique_ptr<Memo> m_pMemo;  // the answers to the short formulas calculated last
 };
 
 // The calling thread's parser, constructed at its first use there: a thread
