@@ -452,8 +452,8 @@ public:
         struct Item {
             Role role;
             size_t request;
-            int depth;              // the savepoints nested once it ran
-            const char* savepoint;  // the savepoint a Savepoint item sets
+            int depth;                                             // the savepoints nested once it ran
+            const char* savepoint;                                 // the savepoint a Savepoint item sets
             std::shared_ptr<PreparedStatement> utility = nullptr;  // the one a Housekeeping item prepares
         };
         struct Arguments {
