@@ -7,6 +7,8 @@
 #include <pthread.h>
 
 #include "fixtures/Component.h"
+#include "varek/expr/Condition.h"
+#include "varek/expr/FormulaParser.h"
 
 namespace {
 
@@ -218,6 +220,26 @@ TEST(EvaluateExpressionTest, AChangedConditionOrQuantityIsSeen) {
     EXPECT_EQ(component.EvaluateExpression(raw), 1);
     text[3] = u'5';
     EXPECT_EQ(component.EvaluateExpression(raw), 0);
+}
+
+TEST(EvaluateExpressionTest, AKeptAnswerIsTheWholeAnswer) {
+    // A condition evaluated again is answered from what the thread kept: the
+    // value, the position and the message of a fresh parser's calculation.
+    const varek::ConditionQuantities quantities{7, 3, 4, 1};
+    for (const char* text : {"=NC>2&CANALE", "NCOLL>2)", "IDIMG/0", "SIN(", "=NC=4|NCOLL<1"}) {
+        SCOPED_TRACE(text);
+        const QString condition = QString::fromLatin1(text);
+        CFormulaParser fresh;
+        quint16 position = 0;
+        QString message;
+        const double value = fresh.Calculation(varek::PrepareCondition(condition, quantities), position, message);
+        for (int round = 0; round < 3; ++round) {
+            const varek::ConditionResult r = varek::EvaluateCondition(condition, quantities);
+            EXPECT_EQ(r.value, value);
+            EXPECT_EQ(r.position, position);
+            EXPECT_EQ(r.message, message);
+        }
+    }
 }
 
 TEST(EvaluateExpressionTest, NamedQuantitiesOfTheDrawing) {

@@ -113,10 +113,11 @@ namespace {
 
 // The prepared texts of the short conditions this thread evaluated last,
 // each under its condition and quantities: a host evaluates the same
-// conditions at every pass over a drawing, and the parser answers a text it
-// calculated before from its memo. A prepared text depends on the condition
-// and the quantities alone. This is an optimization: preparing every
-// condition gives the same texts.
+// conditions at every pass over a drawing. A prepared text depends on the
+// condition and the quantities alone, and its answer on the text alone, so
+// an entry also keeps the answer once the parser keeps it (never one an
+// exception stopped). This is an optimization: preparing and calculating
+// every condition gives the same texts and answers.
 class PreparedTexts {
 public:
     static constexpr qsizetype kLongest = 64;  // of a condition and of its prepared text
@@ -127,6 +128,8 @@ public:
         ConditionQuantities quantities;
         qsizetype length = 0;
         char16_t text[kLongest];
+        bool answered = false;  // the answer below is text's
+        ConditionResult answer;
 
         bool Holds(QStringView c, const ConditionQuantities& q) const {
             if (condLength != c.size() || quantities.idImg != q.idImg || quantities.nColl != q.nColl ||
@@ -162,6 +165,7 @@ public:
         e.quantities = q;
         std::copy(text.utf16(), text.utf16() + text.size(), e.text);
         e.length = text.size();
+        e.answered = false;
     }
 
 private:
@@ -177,13 +181,21 @@ ConditionResult EvaluateCondition(QString cond, const ConditionQuantities& quant
     QStringView text;
     PreparedTexts::Entry* kept = PreparedTexts::For(cond, quantities);
     if (kept && kept->Holds(cond, quantities)) {
+        if (kept->answered)
+            return kept->answer;
         text = kept->Text();
     } else {
         text = Prepare(cond, quantities, prepared);
         if (kept)
             PreparedTexts::Keep(*kept, cond, quantities, text);
     }
-    r.value = TheFormulaParser().CalculationOnView(text, r.position, r.message);
+    CFormulaParser& parser = TheFormulaParser();
+    r.value = parser.CalculationOnView(text, r.position, r.message);
+    // Keep only returns an entry for cond when the text fitted.
+    if (kept && kept->Holds(cond, quantities) && parser.Remembers(text)) {
+        kept->answer = r;
+        kept->answered = true;
+    }
     return r;
 }
 

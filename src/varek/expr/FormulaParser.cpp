@@ -404,9 +404,10 @@ struct CFormulaParser::Memo {
     using Entry = MemoEntry;
     static constexpr int kSlotBits = 7;
 
-    Entry& For(QStringView text) {
-        return entries[varek::HashSlot(varek::HashText(text.utf16(), text.size()), kSlotBits)];
+    static size_t Slot(QStringView text) {
+        return varek::HashSlot(varek::HashText(text.utf16(), text.size()), kSlotBits);
     }
+    Entry& For(QStringView text) { return entries[Slot(text)]; }
 
     static bool Holds(const Entry& e, QStringView text) {
         return e.length == text.size() && varek::SameText(text.utf16(), e.text, e.length);
@@ -454,6 +455,12 @@ double CFormulaParser::CalculationOnView(QStringView formula, quint16& position,
         }
     }
     return Calculate(text, kept, position, message);
+}
+
+bool CFormulaParser::Remembers(QStringView formula) const {
+    const QStringView text = Trimmed(formula);
+    return m_pMemo && !text.isEmpty() && text.size() <= MemoEntry::kLongest &&
+           Memo::Holds(m_pMemo->entries[Memo::Slot(text)], text);
 }
 
 // Out of line, so that an answer from the memo does not pay for the frame

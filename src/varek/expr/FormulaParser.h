@@ -77,6 +77,10 @@ public:
     // message, without a string of its own for a text built on the stack.
     double CalculationOnView(QStringView formula, quint16& position, QString& message);
 
+    // Whether this parser keeps the answer to formula, so that the caller may
+    // keep it too: a calculation stopped by an exception is never kept.
+    bool Remembers(QStringView formula) const;
+
     // Entry i of the function-name table, in capitals, for i from 1 to 27
     // (ABS to INT compute; the others yield their argument).
     const QString& FunctionName(int i) const { return m_strNames[i]; }
