@@ -111,24 +111,21 @@ QString PrepareCondition(QString cond, const ConditionQuantities& quantities) {
 
 namespace {
 
-// The prepared texts of the short conditions this thread evaluated last,
-// each under its condition and quantities: a host evaluates the same
-// conditions at every pass over a drawing. A prepared text depends on the
-// condition and the quantities alone, and its answer on the text alone, so
-// an entry also keeps the answer once the parser keeps it (never one an
-// exception stopped). This is an optimization: preparing and calculating
-// every condition gives the same texts and answers.
-class PreparedTexts {
+// The answers to the short conditions this thread evaluated last, each
+// under its condition and quantities: a host evaluates the same conditions
+// at every pass over a drawing. The prepared text depends on the condition
+// and the quantities alone, and its answer on the text alone, so an answer
+// is kept once the parser keeps it (never one an exception stopped). This
+// is an optimization: preparing and calculating every condition gives the
+// same answers.
+class KeptAnswers {
 public:
-    static constexpr qsizetype kLongest = 64;  // of a condition and of its prepared text
+    static constexpr qsizetype kLongest = 64;  // of a condition
 
     struct Entry {
         qsizetype condLength = -1;  // -1 for no entry
         char16_t cond[kLongest];
         ConditionQuantities quantities;
-        qsizetype length = 0;
-        char16_t text[kLongest];
-        bool answered = false;  // the answer below is text's
         ConditionResult answer;
 
         bool Holds(QStringView c, const ConditionQuantities& q) const {
@@ -137,35 +134,28 @@ public:
                 return false;
             return SameText(c.utf16(), cond, condLength);
         }
-        QStringView Text() const { return QStringView(text, length); }
+        void Keep(QStringView c, const ConditionQuantities& q, const ConditionResult& r) {
+            std::copy(c.utf16(), c.utf16() + c.size(), cond);
+            condLength = c.size();
+            quantities = q;
+            answer = r;
+        }
     };
 
-    // The entry for cond and q, which may hold another's text; nullptr for a
-    // long condition, or when this thread has no room for the entries.
+    // The entry for cond and q, which may hold another's answer; nullptr for
+    // a long condition, or when this thread has no room for the entries.
     static Entry* For(QStringView cond, const ConditionQuantities& q) {
         if (cond.size() > kLongest)
             return nullptr;
-        thread_local std::unique_ptr<PreparedTexts> texts;
-        if (!texts) {
-            texts.reset(new (std::nothrow) PreparedTexts);
-            if (!texts)
+        thread_local std::unique_ptr<KeptAnswers> answers;
+        if (!answers) {
+            answers.reset(new (std::nothrow) KeptAnswers);
+            if (!answers)
                 return nullptr;
         }
         const uint64_t seed = uint64_t(uint32_t(q.idImg)) << 32 ^ uint64_t(uint32_t(q.nColl)) << 16 ^
                               uint64_t(uint32_t(q.nc)) ^ uint64_t(uint32_t(q.canale)) << 48;
-        return &texts->m_Entries[HashSlot(HashText(cond.utf16(), cond.size(), seed), kSlotBits)];
-    }
-
-    // Keeps text as cond's under q in e, when it fits.
-    static void Keep(Entry& e, QStringView cond, const ConditionQuantities& q, QStringView text) {
-        if (text.size() > kLongest)
-            return;
-        std::copy(cond.utf16(), cond.utf16() + cond.size(), e.cond);
-        e.condLength = cond.size();
-        e.quantities = q;
-        std::copy(text.utf16(), text.utf16() + text.size(), e.text);
-        e.length = text.size();
-        e.answered = false;
+        return &answers->m_Entries[HashSlot(HashText(cond.utf16(), cond.size(), seed), kSlotBits)];
     }
 
 private:
@@ -176,26 +166,16 @@ private:
 }  // namespace
 
 ConditionResult EvaluateCondition(QString cond, const ConditionQuantities& quantities) {
+    KeptAnswers::Entry* kept = KeptAnswers::For(cond, quantities);
+    if (kept && kept->Holds(cond, quantities))
+        return kept->answer;
     ConditionResult r;
     Prepared prepared;
-    QStringView text;
-    PreparedTexts::Entry* kept = PreparedTexts::For(cond, quantities);
-    if (kept && kept->Holds(cond, quantities)) {
-        if (kept->answered)
-            return kept->answer;
-        text = kept->Text();
-    } else {
-        text = Prepare(cond, quantities, prepared);
-        if (kept)
-            PreparedTexts::Keep(*kept, cond, quantities, text);
-    }
+    const QStringView text = Prepare(cond, quantities, prepared);
     CFormulaParser& parser = TheFormulaParser();
     r.value = parser.CalculationOnView(text, r.position, r.message);
-    // Keep only returns an entry for cond when the text fitted.
-    if (kept && kept->Holds(cond, quantities) && parser.Remembers(text)) {
-        kept->answer = r;
-        kept->answered = true;
-    }
+    if (kept && parser.Remembers(text))
+        kept->Keep(cond, quantities, r);
     return r;
 }
 
