@@ -229,9 +229,13 @@ TEST_F(BatchToolTest, AKilledBatchLeavesWholePicturesOnly) {
     QProcess batch;
     batch.start(QStringLiteral(VAREK_TOOL),
                 {QStringLiteral("batch"), QStringLiteral("--db"), Db(), QStringLiteral("--bitmaps"), Base(), file,
-                 QStringLiteral("--out"), Out(), QStringLiteral("-j"), QStringLiteral("4")});
+                 QStringLiteral("--out"), Out(), QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("--width"),
+                 QStringLiteral("4000")});
     ASSERT_TRUE(batch.waitForStarted());
     // Killed once a few pictures have their names, while others are written.
+    // Pictures this large keep the whole batch at several seconds, so the
+    // kill comes before its end however late this process is scheduled
+    // (small ones on four threads were all written within half a second).
     QElapsedTimer waited;
     waited.start();
     while (QDir(Out()).entryList(QDir::Files).size() < 20 && waited.elapsed() < 60000 &&
