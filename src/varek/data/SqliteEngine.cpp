@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <optional>
 #include <thread>
@@ -60,6 +61,85 @@ Status StatusFrom(sqlite3* db, int rc) {
     return StatusFrom(rc, QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
+// The variant a column's values take, from its declared type. The first
+// word decides: an imported archive writes the Jet type first and may add
+// the word SQLite takes its affinity from ("MEMO TEXT", "CURRENCY REAL"),
+// so that number-like texts stay texts and whole doubles stay doubles.
+enum class Kind { UI1, I2, I4, R4, R8, CY, Date, Text, Bool, Bytes, StorageClass };
+
+// The white space of QChar::isSpace among the ASCII characters.
+constexpr bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+Kind KindOf(const char* declared) {
+    if (!declared)
+        return Kind::StorageClass;
+    struct Row {
+        const char* name;
+        Kind kind;
+    };
+    static const Row kTypes[] = {
+        {"BYTE", Kind::UI1},         {"SHORT", Kind::I2},     {"SMALLINT", Kind::I2},      {"INTEGER2", Kind::I2},
+        {"LONG", Kind::I4},          {"INT", Kind::I4},       {"INTEGER", Kind::I4},       {"COUNTER", Kind::I4},
+        {"AUTOINCREMENT", Kind::I4}, {"SINGLE", Kind::R4},    {"DOUBLE", Kind::R8},        {"REAL", Kind::R8},
+        {"FLOAT", Kind::R8},         {"NUMERIC", Kind::R8},   {"DECIMAL", Kind::R8},       {"CURRENCY", Kind::CY},
+        {"DATETIME", Kind::Date},    {"TEXT", Kind::Text},    {"MEMO", Kind::Text},        {"CHAR", Kind::Text},
+        {"VARCHAR", Kind::Text},     {"YESNO", Kind::Bool},   {"BOOLEAN", Kind::Bool},     {"BIT", Kind::Bool},
+        {"GUID", Kind::Bytes},       {"BINARY", Kind::Bytes}, {"LONGBINARY", Kind::Bytes},
+    };
+    // Most declared types are a short ASCII word: it is read here in bytes,
+    // as the Unicode steps below would read it. Other text goes through
+    // them, since upper-casing may turn a letter beyond ASCII into one of
+    // the names' ("\u0131nt" is INT).
+    char ascii[32];
+    size_t n = 0;
+    bool plain = true;
+    for (const char* c = declared; *c && plain; ++c) {
+        plain = static_cast<unsigned char>(*c) < 0x80 && n < sizeof ascii;
+        if (plain)
+            ascii[n++] = *c >= 'a' && *c <= 'z' ? char(*c - 'a' + 'A') : *c;
+    }
+    if (plain) {
+        size_t first = 0;
+        while (first < n && IsAsciiSpace(ascii[first]))
+            ++first;
+        size_t end = first;
+        while (end < n && ascii[end] != '(' && !IsAsciiSpace(ascii[end]))
+            ++end;
+        const QLatin1String name(ascii + first, qsizetype(end - first));
+        for (const Row& r : kTypes) {
+            if (name == QLatin1String(r.name))
+                return r.kind;
+        }
+        return Kind::StorageClass;
+    }
+    QString name = QString::fromUtf8(declared).toUpper().trimmed();
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] == QLatin1Char('(') || name[i].isSpace()) {
+            name.truncate(i);
+            break;
+        }
+    }
+    for (const Row& r : kTypes) {
+        if (name == QLatin1String(r.name))
+            return r.kind;
+    }
+    return Kind::StorageClass;
+}
+
+// The columns of a statement's result and how each one's values convert,
+// worked out on its first run and kept with the statement for the next:
+// reading and converting the names and declared types of every column
+// again cost as much as converting the rows of a small result.
+struct Shape {
+    std::vector<Column> columns;
+    std::vector<Kind> kinds;
+    // As SQLite gave them: a statement SQLite prepared again after a change
+    // to the schema may have other columns.
+    std::vector<QByteArray> names, declared;
+};
+
+using KeptShape = std::shared_ptr<const Shape>;
+
 // One open archive: the handle, its lock waits and its snapshot. Shared by
 // the engine and its statements, so a statement kept past the engine still
 // finds the handle it was prepared on.
@@ -86,10 +166,11 @@ public:
     // same texts again and again, and preparing costs more than running
     // them. SQLite prepares a kept statement again by itself when the
     // schema has changed meanwhile.
-    sqlite3_stmt* TakeIdle(const QString& sql) {
+    sqlite3_stmt* TakeIdle(const QString& sql, KeptShape& shape) {
         for (auto it = m_Idle.begin(); it != m_Idle.end(); ++it)
             if (it->sql == sql) {
                 sqlite3_stmt* stmt = it->stmt;
+                shape = std::move(it->shape);
                 m_Idle.erase(it);
                 return stmt;
             }
@@ -98,14 +179,14 @@ public:
 
     // Keeps a statement its user is done with, reset and unbound: a reset
     // statement holds no lock, so keeping it holds none between calls.
-    void GiveBack(const QString& sql, sqlite3_stmt* stmt) {
+    void GiveBack(const QString& sql, sqlite3_stmt* stmt, KeptShape shape) {
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
         if (m_Idle.size() >= kMaxIdle) {
             sqlite3_finalize(m_Idle.front().stmt);
             m_Idle.erase(m_Idle.begin());
         }
-        m_Idle.push_back({sql, stmt});
+        m_Idle.push_back({sql, stmt, std::move(shape)});
     }
     int64_t LockWaits() const { return m_nLockWaits; }
 
@@ -183,6 +264,7 @@ private:
     struct Idle {
         QString sql;
         sqlite3_stmt* stmt;
+        KeptShape shape;  // null until the statement has run
     };
 
     sqlite3* m_pDb;
@@ -197,71 +279,6 @@ private:
 };
 
 using Handle = std::shared_ptr<Session>;
-
-// The variant a column's values take, from its declared type. The first
-// word decides: an imported archive writes the Jet type first and may add
-// the word SQLite takes its affinity from ("MEMO TEXT", "CURRENCY REAL"),
-// so that number-like texts stay texts and whole doubles stay doubles.
-enum class Kind { UI1, I2, I4, R4, R8, CY, Date, Text, Bool, Bytes, StorageClass };
-
-// The white space of QChar::isSpace among the ASCII characters.
-constexpr bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-Kind KindOf(const char* declared) {
-    if (!declared)
-        return Kind::StorageClass;
-    struct Row {
-        const char* name;
-        Kind kind;
-    };
-    static const Row kTypes[] = {
-        {"BYTE", Kind::UI1},         {"SHORT", Kind::I2},     {"SMALLINT", Kind::I2},      {"INTEGER2", Kind::I2},
-        {"LONG", Kind::I4},          {"INT", Kind::I4},       {"INTEGER", Kind::I4},       {"COUNTER", Kind::I4},
-        {"AUTOINCREMENT", Kind::I4}, {"SINGLE", Kind::R4},    {"DOUBLE", Kind::R8},        {"REAL", Kind::R8},
-        {"FLOAT", Kind::R8},         {"NUMERIC", Kind::R8},   {"DECIMAL", Kind::R8},       {"CURRENCY", Kind::CY},
-        {"DATETIME", Kind::Date},    {"TEXT", Kind::Text},    {"MEMO", Kind::Text},        {"CHAR", Kind::Text},
-        {"VARCHAR", Kind::Text},     {"YESNO", Kind::Bool},   {"BOOLEAN", Kind::Bool},     {"BIT", Kind::Bool},
-        {"GUID", Kind::Bytes},       {"BINARY", Kind::Bytes}, {"LONGBINARY", Kind::Bytes},
-    };
-    // Most declared types are a short ASCII word: it is read here in bytes,
-    // as the Unicode steps below would read it. Other text goes through
-    // them, since upper-casing may turn a letter beyond ASCII into one of
-    // the names' ("\u0131nt" is INT).
-    char ascii[32];
-    size_t n = 0;
-    bool plain = true;
-    for (const char* c = declared; *c && plain; ++c) {
-        plain = static_cast<unsigned char>(*c) < 0x80 && n < sizeof ascii;
-        if (plain)
-            ascii[n++] = *c >= 'a' && *c <= 'z' ? char(*c - 'a' + 'A') : *c;
-    }
-    if (plain) {
-        size_t first = 0;
-        while (first < n && IsAsciiSpace(ascii[first]))
-            ++first;
-        size_t end = first;
-        while (end < n && ascii[end] != '(' && !IsAsciiSpace(ascii[end]))
-            ++end;
-        const QLatin1String name(ascii + first, qsizetype(end - first));
-        for (const Row& r : kTypes) {
-            if (name == QLatin1String(r.name))
-                return r.kind;
-        }
-        return Kind::StorageClass;
-    }
-    QString name = QString::fromUtf8(declared).toUpper().trimmed();
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (name[i] == QLatin1Char('(') || name[i].isSpace()) {
-            name.truncate(i);
-            break;
-        }
-    }
-    for (const Row& r : kTypes) {
-        if (name == QLatin1String(r.name))
-            return r.kind;
-    }
-    return Kind::StorageClass;
-}
 
 }  // namespace
 
@@ -287,13 +304,14 @@ VARTYPE DeclaredVariantType(const QString& declared) {
 namespace {
 
 QString TextOf(sqlite3_stmt* stmt, int i) {
-    const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt, i));
+    // Read as the archive stores it, in UTF-8: SQLite's own conversion to
+    // UTF-16 would allocate a copy of its own on the way.
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
     // SQLite gives no text when converting it ran out of memory: the value
     // would silently read as empty.
     if (!text && sqlite3_errcode(sqlite3_db_handle(stmt)) == SQLITE_NOMEM)
         throw std::bad_alloc();
-    const int bytes = sqlite3_column_bytes16(stmt, i);
-    return QString::fromUtf16(text, bytes / 2);
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, i));
 }
 
 QByteArray BytesOf(sqlite3_stmt* stmt, int i) {
@@ -335,14 +353,44 @@ CVariant ValueOf(sqlite3_stmt* stmt, int i, Kind kind) {
     }
 }
 
+// The shape of stmt's result, kept when SQLite still gives its columns.
+KeptShape ShapeOf(sqlite3_stmt* stmt, KeptShape kept) {
+    const int count = sqlite3_column_count(stmt);
+    const auto same = [&] {
+        if (!kept || kept->columns.size() != static_cast<size_t>(count))
+            return false;
+        for (int i = 0; i < count; ++i) {
+            const char* declared = sqlite3_column_decltype(stmt, i);
+            const QByteArray& keptDeclared = kept->declared[static_cast<size_t>(i)];
+            if (qstrcmp(sqlite3_column_name(stmt, i), kept->names[static_cast<size_t>(i)]) != 0 ||
+                (declared ? keptDeclared.isNull() || qstrcmp(declared, keptDeclared) != 0 : !keptDeclared.isNull()))
+                return false;
+        }
+        return true;
+    };
+    if (same())
+        return kept;
+    auto shape = std::make_shared<Shape>();
+    for (int i = 0; i < count; ++i) {
+        const char* name = sqlite3_column_name(stmt, i);
+        const char* declared = sqlite3_column_decltype(stmt, i);
+        shape->columns.push_back({QString::fromUtf8(name), QString::fromUtf8(declared)});
+        shape->kinds.push_back(KindOf(declared));
+        shape->names.emplace_back(name);
+        shape->declared.push_back(declared ? QByteArray(declared) : QByteArray());
+    }
+    return shape;
+}
+
 class SqliteStatement final : public Statement {
 public:
-    SqliteStatement(Handle db, QString sql, sqlite3_stmt* stmt)
+    SqliteStatement(Handle db, QString sql, sqlite3_stmt* stmt, KeptShape shape)
         : m_Db(std::move(db)),
           m_Sql(std::move(sql)),
           m_pStmt(stmt),
-          m_Bound(static_cast<size_t>(sqlite3_bind_parameter_count(stmt)), false) {}
-    ~SqliteStatement() override { m_Db->GiveBack(m_Sql, m_pStmt); }
+          m_Bound(static_cast<size_t>(sqlite3_bind_parameter_count(stmt)), false),
+          m_Shape(std::move(shape)) {}
+    ~SqliteStatement() override { m_Db->GiveBack(m_Sql, m_pStmt, std::move(m_Shape)); }
 
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -399,20 +447,17 @@ public:
         const Status entered = m_Db->Enter();
         if (!entered.ok())
             return entered;
-        const int count = sqlite3_column_count(m_pStmt);
-        std::vector<Kind> kinds;
-        for (int i = 0; i < count; ++i) {
-            const char* declared = sqlite3_column_decltype(m_pStmt, i);
-            result.columns.push_back({QString::fromUtf8(sqlite3_column_name(m_pStmt, i)),
-                                      QString::fromUtf8(declared)});
-            kinds.push_back(KindOf(declared));
-        }
-        int rc;
-        while ((rc = sqlite3_step(m_pStmt)) == SQLITE_ROW) {
+        // The columns are read after the first step, which prepares the
+        // statement again when the schema has changed since it was kept.
+        int rc = sqlite3_step(m_pStmt);
+        m_Shape = ShapeOf(m_pStmt, std::move(m_Shape));
+        const std::vector<Kind>& kinds = m_Shape->kinds;
+        result.columns = m_Shape->columns;
+        for (; rc == SQLITE_ROW; rc = sqlite3_step(m_pStmt)) {
             std::vector<CVariant> row;
             row.reserve(kinds.size());
-            for (int i = 0; i < count; ++i)
-                row.push_back(ValueOf(m_pStmt, i, kinds[static_cast<size_t>(i)]));
+            for (size_t i = 0; i < kinds.size(); ++i)
+                row.push_back(ValueOf(m_pStmt, static_cast<int>(i), kinds[i]));
             result.rows.push_back(std::move(row));
         }
         // Outside a snapshot, resetting ends the read transaction: no lock
@@ -430,6 +475,7 @@ private:
     QString m_Sql;
     sqlite3_stmt* m_pStmt;
     std::vector<bool> m_Bound;
+    KeptShape m_Shape;
 };
 
 bool OnlyBlanks(const char* text) {
@@ -452,8 +498,9 @@ public:
         if (!entered.ok())
             return {nullptr, entered};
         // A kept statement passed every check below when it was prepared.
-        if (sqlite3_stmt* kept = m_Db->TakeIdle(sql))
-            return {std::make_unique<SqliteStatement>(m_Db, sql, kept), {}};
+        KeptShape shape;
+        if (sqlite3_stmt* kept = m_Db->TakeIdle(sql, shape))
+            return {std::make_unique<SqliteStatement>(m_Db, sql, kept, std::move(shape)), {}};
         const QByteArray text = sql.toUtf8();
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
@@ -479,7 +526,7 @@ public:
                                                             "which is only read"),
                                              QStringLiteral("25006"))};
         }
-        return {std::make_unique<SqliteStatement>(m_Db, sql, stmt), {}};
+        return {std::make_unique<SqliteStatement>(m_Db, sql, stmt, nullptr), {}};
     }
 
     StoredQueryLookup FindStoredQuery(const QString& name) override {
@@ -623,7 +670,9 @@ OpenedEngine OpenSqliteArchive(const QString& path, const ConnectionOptions& opt
     // that name, made absolute, is no URI.
     const QString name = path.startsWith(QLatin1String("file:")) ? info.absoluteFilePath() : path;
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(name.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    // A connection belongs to one thread at a time, so SQLite's lock around
+    // every call on it is left out.
+    const int rc = sqlite3_open_v2(name.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     Handle db = std::make_shared<Session>(raw, options.busyTimeoutMs);
     if (rc != SQLITE_OK) {
         const QString reason = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
