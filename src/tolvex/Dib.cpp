@@ -6,6 +6,7 @@
 #include "tolvex/BmpWriter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <new>
@@ -355,19 +356,66 @@ void CompletePalette(QImage& image, qint64 fullPalette) {
     image.setColorTable(table);
 }
 
-// The decoded files of the living CDibCache, by path; the size and the
-// modification time tell a file rewritten since.
-struct DecodedFile {
+// The decoded files of the living CDibCache, by path. A file rewritten
+// since is told by its stat: another file under the name, another size or
+// modification time, or another change time, which a copy that keeps the
+// modification time (cp -p, rsync -t) still moves.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
     qint64 size = 0;
     qint64 modifiedNs = 0;  // since the epoch, as stat gives it: no time zone, no rounding to milliseconds
-    QImage image;           // implicitly shared: a hit copies no pixels
+    qint64 changedNs = 0;
+
+    static FileStamp Of(const struct stat& st) {
+        return {st.st_dev, st.st_ino, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    }
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs &&
+               changedNs == o.changedNs;
+    }
+};
+
+struct DecodedFile {
+    FileStamp stamp;
+    QImage image;       // implicitly shared: a hit copies no pixels
+    uint64_t used = 0;  // when it was last loaded, in loads
 };
 
 struct DecodedFiles {
     std::mutex mutex;
     bool active = false;
     int decoded = 0;
+    qint64 maxBytes = 0;
+    qint64 bytes = 0;
+    uint64_t loads = 0;
     std::map<QString, DecodedFile> files;
+
+    // Keeps image for path, giving up the files used longest ago to stay
+    // within maxBytes. The scan is linear: a budget holds some hundred
+    // drawings, and each costs far more to decode than to pass over.
+    void Keep(const QString& path, const FileStamp& stamp, const QImage& image) {
+        const qint64 size = image.sizeInBytes();
+        Forget(path);
+        if (size > maxBytes)
+            return;
+        while (bytes + size > maxBytes) {
+            auto oldest = std::min_element(files.begin(), files.end(),
+                                           [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+            Forget(oldest->first);
+        }
+        files[path] = {stamp, image, ++loads};
+        bytes += size;
+    }
+
+    void Forget(const QString& path) {
+        const auto it = files.find(path);
+        if (it == files.end())
+            return;
+        bytes -= it->second.image.sizeInBytes();
+        files.erase(it);
+    }
 };
 
 DecodedFiles& TheDecodedFiles() {
@@ -377,11 +425,12 @@ DecodedFiles& TheDecodedFiles() {
 
 }  // namespace
 
-CDibCache::CDibCache() {
+CDibCache::CDibCache(qint64 maxBytes) {
     DecodedFiles& d = TheDecodedFiles();
     const std::lock_guard<std::mutex> lock(d.mutex);
     d.active = true;
     d.decoded = 0;
+    d.maxBytes = maxBytes;
 }
 
 CDibCache::~CDibCache() {
@@ -389,6 +438,7 @@ CDibCache::~CDibCache() {
     const std::lock_guard<std::mutex> lock(d.mutex);
     d.active = false;
     d.files.clear();
+    d.bytes = 0;
 }
 
 int CDibCache::Decoded() const {
@@ -407,24 +457,25 @@ int CDib::Load(const QString& path) {
     }
     struct stat st {};
     if (cached && stat(QFile::encodeName(path).constData(), &st) == 0) {
-        const qint64 size = st.st_size;
-        const qint64 modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        const FileStamp stamp = FileStamp::Of(st);
         {
             const std::lock_guard<std::mutex> lock(cache.mutex);
             const auto it = cache.files.find(path);
-            if (it != cache.files.end() && it->second.size == size && it->second.modifiedNs == modifiedNs) {
+            if (it != cache.files.end() && it->second.stamp == stamp) {
+                it->second.used = ++cache.loads;
                 m_Image = it->second.image;
                 return 1;
             }
         }
-        if (!LoadFileSafely(path))
-            return 0;
+        const int loaded = LoadFileSafely(path);
         const std::lock_guard<std::mutex> lock(cache.mutex);
-        if (cache.active) {
-            cache.files[path] = {size, modifiedNs, m_Image};
+        if (!loaded)
+            cache.Forget(path);
+        else if (cache.active) {
+            cache.Keep(path, stamp, m_Image);
             ++cache.decoded;
         }
-        return 1;
+        return loaded;
     }
     return LoadFileSafely(path);
 }

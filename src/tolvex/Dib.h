@@ -35,6 +35,8 @@
 // room for a palette, a data offset at or past the end of the file) or that
 // claims more than kMaxPixels pixels.
 
+#include <limits>
+
 #include <QImage>
 #include <QList>
 #include <QRgb>
@@ -95,18 +97,24 @@ private:
     QImage m_Image;
 };
 
-// While one lives, CDib::Load of a file it has decoded before, still of the
-// same size and modification time, takes the pixels decoded then instead
-// of reading the file again; threads share it behind a lock. For a program
-// that loads the same few files for many configurations (varek check); a
-// host loads a drawing once and needs none. At most one lives at a time.
+// While one lives, CDib::Load of a file it has decoded before, unchanged
+// since (the same file, size, modification and change times), takes the
+// pixels decoded then instead of reading the file again; threads share it
+// behind a lock. For a program that loads the same few files for many
+// configurations (varek check, batch, serve); a host loads a drawing once
+// and needs none. It keeps at most maxBytes of pixels, giving up the files
+// loaded longest ago first; a file larger than that is decoded each time.
+// At most one lives at a time.
 class VAREK_EXPORT CDibCache {
 public:
-    CDibCache();
+    static constexpr qint64 kUnbounded = std::numeric_limits<qint64>::max();
+
+    explicit CDibCache(qint64 maxBytes = kUnbounded);
     ~CDibCache();
     CDibCache(const CDibCache&) = delete;
     CDibCache& operator=(const CDibCache&) = delete;
 
-    // How many files were decoded, each once (hits are not counted).
+    // How many times a file was decoded while it lived (hits are not
+    // counted).
     int Decoded() const;
 };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -9,7 +12,6 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QSize>
@@ -730,27 +732,32 @@ TEST(DibTest, CacheDecodesAFileOnceUntilItIsRewritten) {
     const struct {
         const char* name;
         BmpFile rewritten;
+        bool keepsModified;  // the old modification time put back, as cp -p does
         QSize size;
         QRgb pixel;
     } cases[] = {
-        {"another size", wider, QSize(6, 3), 0xff404040},
-        {"the same size, modified later", white, QSize(4, 3), 0xffffffff},
+        {"another size", wider, false, QSize(6, 3), 0xff404040},
+        {"the same size, modified later", white, false, QSize(4, 3), 0xffffffff},
+        {"the same size and modification time", white, true, QSize(4, 3), 0xffffffff},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const QString path = dir.Write(QStringLiteral("d.bmp"), grey.Bytes());
+        const QByteArray name = QFile::encodeName(path);
         const CDibCache cache;
         CDib first, second;
         ASSERT_NE(first.Load(path), 0);
         ASSERT_NE(second.Load(path), 0);
         EXPECT_EQ(cache.Decoded(), 1);
         EXPECT_EQ(second.Image().pixel(0, 0), 0xff404040);
+        struct stat before {};
+        ASSERT_EQ(stat(name.constData(), &before), 0);
         dir.Write(QStringLiteral("d.bmp"), c.rewritten.Bytes());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(10), QFileDevice::FileModificationTime));
-        file.close();
+        timespec times[2] = {before.st_atim, before.st_mtim};
+        if (!c.keepsModified)
+            times[1].tv_sec += 10;
+        ASSERT_EQ(utimensat(AT_FDCWD, name.constData(), times, 0), 0);
         CDib third;
         ASSERT_NE(third.Load(path), 0);
         EXPECT_EQ(cache.Decoded(), 2);
@@ -758,6 +765,36 @@ TEST(DibTest, CacheDecodesAFileOnceUntilItIsRewritten) {
         EXPECT_EQ(third.Image().pixel(0, 0), c.pixel);
         EXPECT_EQ(first.Image().pixel(0, 0), 0xff404040) << "a loaded bitmap keeps its pixels";
     }
+}
+
+// A server's cache stays within its budget however many drawings it is asked
+// for: the file loaded longest ago goes first, one larger than the budget is
+// never kept.
+TEST(DibTest, CacheKeepsTheFilesUsedLastWithinItsBudget) {
+    TempDir dir;
+    BmpFile small;
+    small.pixels = QByteArray(36, '\x40');
+    const QString a = dir.Write(QStringLiteral("a.bmp"), small.Bytes());
+    const QString b = dir.Write(QStringLiteral("b.bmp"), small.Bytes());
+    const QString c = dir.Write(QStringLiteral("c.bmp"), small.Bytes());
+    CDib probe;
+    ASSERT_NE(probe.Load(a), 0);
+    const qint64 bytes = probe.Image().sizeInBytes();
+    CDib dib;
+    {
+        const CDibCache cache(2 * bytes);
+        for (const QString& path : {a, b, a, c})
+            ASSERT_NE(dib.Load(path), 0);
+        EXPECT_EQ(cache.Decoded(), 3) << "a was used again before c came";
+        ASSERT_NE(dib.Load(a), 0);
+        EXPECT_EQ(cache.Decoded(), 3);
+        ASSERT_NE(dib.Load(b), 0);
+        EXPECT_EQ(cache.Decoded(), 4) << "b was the one given up";
+    }
+    const CDibCache none(bytes - 1);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_NE(dib.Load(a), 0);
+    EXPECT_EQ(none.Decoded(), 2);
 }
 
 }  // namespace

@@ -27,6 +27,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -38,6 +41,7 @@
 #include "Drawing.h"
 
 #include "framework/MessageBox.h"
+#include "tolvex/Dib.h"
 
 namespace varek::cli {
 
@@ -438,9 +442,29 @@ void KeepFreedPages() {
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 }
 
+// Qt reads the system's fonts into its font database at the first text a
+// thread measures, behind a lock, and every worker's first page would wait
+// there for it; read on a thread of its own from the start, it overlaps the
+// workers' opening of the archive and loading of the bitmaps.
+class FontsReadAhead {
+public:
+    FontsReadAhead()
+        : m_Thread([] {
+              (void)QFontDatabase::families();
+              (void)QFontMetricsF(QFont(QStringLiteral("Arial"))).height();
+          }) {}
+    ~FontsReadAhead() { m_Thread.join(); }
+    FontsReadAhead(const FontsReadAhead&) = delete;
+    FontsReadAhead& operator=(const FontsReadAhead&) = delete;
+
+private:
+    std::thread m_Thread;
+};
+
 int RunBatch(const Invocation& call) {
     LeaveOutSqliteLocks();
     KeepFreedPages();
+    const FontsReadAhead fonts;
     if (call.Operands().size() != 1)
         throw UsageError(call.Operands().isEmpty() ? QStringLiteral("missing JOBS.jsonl")
                                                    : QStringLiteral("unknown argument ") + call.Operands()[1]);
@@ -484,6 +508,8 @@ int RunBatch(const Invocation& call) {
     // Boxes of jobs on every thread go to stderr, a line each.
     AnswerMessagesOnStderr(QStringLiteral("batch"));
 
+    // The configurations of a quotation share a few drawings.
+    const CDibCache bitmaps(kKeptBitmapBytes);
     std::vector<Result> results(jobs.size());
     std::atomic<size_t> next{0};
     std::mutex mutex;

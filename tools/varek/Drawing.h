@@ -106,6 +106,11 @@ void PaintPage(Drawing& d, const Page& page, CDC& dc);
 // without margins: before the first page is painted, or before newPage.
 void BeginVectorPage(QPdfWriter& pdf, QSize size);
 
+// The decoded bitmaps batch and serve keep for the configurations that
+// follow (CDibCache): a few hundred drawings of a configurator's size, far
+// more than a quotation or a web page shows at once.
+constexpr qint64 kKeptBitmapBytes = qint64(256) * 1024 * 1024;
+
 // The options that choose the drawing (Drawing) and what values and render
 // add (Values), for the tables of the commands that read them.
 std::vector<Option> DrawingOptions();

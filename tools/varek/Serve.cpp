@@ -42,6 +42,7 @@
 #include "Drawing.h"
 
 #include "framework/MessageBox.h"
+#include "tolvex/Dib.h"
 #include "varek/data/RecordSet.h"
 
 namespace varek::cli {
@@ -874,6 +875,8 @@ int RunServe(const Invocation& call) {
     pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
+    // A request decodes no bitmap another request decoded before.
+    const CDibCache bitmaps(kKeptBitmapBytes);
     Server server(s);
     std::atomic<bool> signalled{false};
     std::thread stopper([&] {
