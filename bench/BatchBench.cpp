@@ -3,13 +3,20 @@
 // against them the cost of one varek render process of a configuration.
 // With -j N a batch should reach 0.8 x N times the rate of -j 1, one job
 // should cost at most 0.3 x a render process, and the resident size should
-// follow N, not the number of jobs.
+// follow N, not the number of jobs. The table at the end compares each N
+// with -j 1 in rounds that alternate the two, since a batch of a third of
+// a second sees this machine's drift as much as its own cost.
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -59,6 +66,12 @@ QStringList Common(const Sample& s) {
             s.dir.Path() + QLatin1Char('/')};
 }
 
+QStringList BatchArgs(Sample& s, int threads) {
+    return QStringList{QStringLiteral("batch")} + Common(s) +
+           QStringList{s.jobs, QStringLiteral("--out"), s.dir.File(QStringLiteral("out%1").arg(threads)),
+                       QStringLiteral("-j"), QString::number(threads)};
+}
+
 bool Run(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral(VAREK_TOOL), args);
@@ -72,10 +85,7 @@ void BM_Batch(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        const QString out = s.dir.File(QStringLiteral("out%1").arg(state.range(0)));
-        if (!Run(QStringList{QStringLiteral("batch")} + Common(s) +
-                 QStringList{s.jobs, QStringLiteral("--out"), out, QStringLiteral("-j"),
-                             QString::number(state.range(0))})) {
+        if (!Run(BatchArgs(s, int(state.range(0))))) {
             state.SkipWithError("the batch failed");
             return;
         }
@@ -86,14 +96,22 @@ void BM_Batch(benchmark::State& state) {
     // The largest of every batch so far: the runs go from -j 1 upwards.
     state.counters["max_rss_mb"] = double(usage.ru_maxrss) / 1024;
 }
+// 1, 2, 4 and so on, and the cores: the goal holds up to them, and they
+// are seldom a power of two.
+std::vector<int> Threads() {
+    const int cores = QThread::idealThreadCount();
+    std::vector<int> threads;
+    for (int n = 1; n <= cores; n *= 2)
+        threads.push_back(n);
+    if (threads.back() != cores)
+        threads.push_back(cores);
+    return threads;
+}
+
 BENCHMARK(BM_Batch)
     ->Apply([](benchmark::internal::Benchmark* b) {
-        const int cores = QThread::idealThreadCount();
-        for (int n = 1; n <= cores; n *= 2)
+        for (const int n : Threads())
             b->Arg(n);
-        // The goal holds up to the cores, which are seldom a power of two.
-        if ((cores & (cores - 1)) != 0)
-            b->Arg(cores);
     })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
@@ -122,6 +140,43 @@ void BM_RenderProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The seconds a whole batch of -j threads takes, into an empty folder.
+double Seconds(Sample& s, int threads) {
+    QDir(s.dir.File(QStringLiteral("out%1").arg(threads))).removeRecursively();
+    QElapsedTimer timer;
+    timer.start();
+    return Run(BatchArgs(s, threads)) ? double(timer.nsecsElapsed()) * 1e-9 : 0;
+}
+
+// For each N, the median over rounds of -j 1's time over -j N's, each
+// round running the two one after the other.
+void PrintScaling() {
+    Sample& s = TheSample();
+    if (!s.failure.isEmpty())
+        return;
+    constexpr int kRounds = 3;
+    std::printf("\n%d jobs, -j N against -j 1 in %d alternating rounds (medians)\n", kJobs, kRounds);
+    std::printf("%-8s %10s %12s %8s\n", "threads", "jobs/s", "vs N x one", "goal");
+    for (const int n : Threads()) {
+        std::vector<double> ratios, times;
+        for (int round = 0; round < kRounds; ++round) {
+            const double one = Seconds(s, 1);
+            const double many = n == 1 ? one : Seconds(s, n);
+            if (one <= 0 || many <= 0) {
+                std::printf("%-8d the batch failed\n", n);
+                return;
+            }
+            ratios.push_back(one / many / n);
+            times.push_back(many);
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::sort(times.begin(), times.end());
+        const double scaling = ratios[kRounds / 2];
+        std::printf("%-8d %10.1f %12.2f %8s\n", n, kJobs / times[kRounds / 2], scaling,
+                    scaling >= 0.8 ? "met" : "MISSED");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,5 +184,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    PrintScaling();
     return 0;
 }
