@@ -444,8 +444,9 @@ void KeepFreedPages() {
 
 // Qt reads the system's fonts into its font database at the first text a
 // thread measures, behind a lock, and every worker's first page would wait
-// there for it; read on a thread of its own from the start, it overlaps the
-// workers' opening of the archive and loading of the bitmaps.
+// there for it; read on a thread of its own once the command line is read,
+// it overlaps the workers' opening of the archive and loading of the
+// bitmaps.
 class FontsReadAhead {
 public:
     FontsReadAhead()
@@ -464,7 +465,6 @@ private:
 int RunBatch(const Invocation& call) {
     LeaveOutSqliteLocks();
     KeepFreedPages();
-    const FontsReadAhead fonts;
     if (call.Operands().size() != 1)
         throw UsageError(call.Operands().isEmpty() ? QStringLiteral("missing JOBS.jsonl")
                                                    : QStringLiteral("unknown argument ") + call.Operands()[1]);
@@ -494,6 +494,7 @@ int RunBatch(const Invocation& call) {
     const int threads = call.IntValue("j").value_or(std::max(1, QThread::idealThreadCount()));
     if (threads < 1 || threads > 1024)
         throw UsageError(QStringLiteral("-j: from 1 to 1024, got ") + QString::number(threads));
+    const FontsReadAhead fonts;
     {
         // An archive that cannot be opened fails the batch, not each job.
         ADOConn conn;

@@ -356,14 +356,17 @@ CVariant ValueOf(sqlite3_stmt* stmt, int i, Kind kind) {
 // The shape of stmt's result, kept when SQLite still gives its columns.
 KeptShape ShapeOf(sqlite3_stmt* stmt, KeptShape kept) {
     const int count = sqlite3_column_count(stmt);
+    // A column without a declared type (an expression) has a null one.
+    const auto sameText = [](const char* text, const QByteArray& keptText) {
+        return text ? !keptText.isNull() && keptText == text : keptText.isNull();
+    };
     const auto same = [&] {
         if (!kept || kept->columns.size() != static_cast<size_t>(count))
             return false;
         for (int i = 0; i < count; ++i) {
-            const char* declared = sqlite3_column_decltype(stmt, i);
-            const QByteArray& keptDeclared = kept->declared[static_cast<size_t>(i)];
-            if (qstrcmp(sqlite3_column_name(stmt, i), kept->names[static_cast<size_t>(i)]) != 0 ||
-                (declared ? keptDeclared.isNull() || qstrcmp(declared, keptDeclared) != 0 : !keptDeclared.isNull()))
+            const auto at = static_cast<size_t>(i);
+            if (!sameText(sqlite3_column_name(stmt, i), kept->names[at]) ||
+                !sameText(sqlite3_column_decltype(stmt, i), kept->declared[at]))
                 return false;
         }
         return true;
