@@ -16,7 +16,6 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -66,9 +65,15 @@ QStringList Common(const Sample& s) {
             s.dir.Path() + QLatin1Char('/')};
 }
 
+// Each run writes to a folder of its own, kept to the end: a file system
+// such as ext4 without a journal reuses no inode freed in the last half
+// minute, and a batch run right after the pictures of the one before were
+// deleted spends half a second more in the kernel looking for free ones, a
+// cost that -j 1 pays alone and -j N shares out.
 QStringList BatchArgs(Sample& s, int threads) {
+    static int runs = 0;
     return QStringList{QStringLiteral("batch")} + Common(s) +
-           QStringList{s.jobs, QStringLiteral("--out"), s.dir.File(QStringLiteral("out%1").arg(threads)),
+           QStringList{s.jobs, QStringLiteral("--out"), s.dir.File(QStringLiteral("out%1").arg(++runs)),
                        QStringLiteral("-j"), QString::number(threads)};
 }
 
@@ -140,9 +145,8 @@ void BM_RenderProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The seconds a whole batch of -j threads takes, into an empty folder.
+// The seconds a whole batch of -j threads takes, into a new folder.
 double Seconds(Sample& s, int threads) {
-    QDir(s.dir.File(QStringLiteral("out%1").arg(threads))).removeRecursively();
     QElapsedTimer timer;
     timer.start();
     return Run(BatchArgs(s, threads)) ? double(timer.nsecsElapsed()) * 1e-9 : 0;

@@ -52,6 +52,8 @@ CDC::CDC(QPainter* painter) : m_pPainter(painter) {}
 CDC::~CDC() {
     if (m_OwnPainter.isActive())
         m_OwnPainter.end();
+    else if (m_PainterFont && m_pPainter->isActive())
+        m_pPainter->setFont(*m_PainterFont);
 }
 
 int CDC::GetLogPixelsY() const {
@@ -69,20 +71,44 @@ unsigned CDC::SetTextAlign(unsigned align) { return std::exchange(m_nTextAlign, 
 
 CFont* CDC::SelectObject(CFont* font) { return std::exchange(m_pFont, font); }
 
+CDC::TextFont::TextFont(const LOGFONT& l, const QFont& f, const QPaintDevice* device)
+    : lf(l), font(f), metrics(f, device), height(metrics.height()), ascent(metrics.ascent()) {}
+
+const CDC::TextFont& CDC::FontOf(const CFont* font) const {
+    if (!font) {
+        if (!m_PainterTextFont || !(m_PainterTextFont->font == m_pPainter->font()))
+            m_PainterTextFont.emplace(LOGFONT(), m_pPainter->font(), m_pPainter->device());
+        return *m_PainterTextFont;
+    }
+    // The fields ToQFont reads: the escapement turns the painter instead.
+    const LOGFONT& lf = font->GetLogFont();
+    for (const TextFont& f : m_Fonts)
+        if (f.lf.lfHeight == lf.lfHeight && f.lf.lfWeight == lf.lfWeight && f.lf.lfItalic == lf.lfItalic &&
+            f.lf.lfFaceName == lf.lfFaceName)
+            return f;
+    return m_Fonts.emplace_back(lf, font->ToQFont(), m_pPainter->device());
+}
+
+void CDC::SetPainterFont(const QFont& font) {
+    if (m_pPainter->font() == font)
+        return;
+    if (!m_PainterFont)
+        m_PainterFont = m_pPainter->font();
+    m_pPainter->setFont(font);
+}
+
 CSize CDC::GetTextExtent(const QString& text) const {
-    const QFont f = m_pFont ? m_pFont->ToQFont() : m_pPainter->font();
-    const QFontMetrics fm(f, m_pPainter->device());
-    return {fm.horizontalAdvance(text), fm.height()};
+    const TextFont& f = FontOf(m_pFont);
+    return {f.metrics.horizontalAdvance(text), f.height};
 }
 
 bool CDC::TextOut(int x, int y, const QString& text) {
-    const QFont f = m_pFont ? m_pFont->ToQFont() : m_pPainter->font();
-    const QFontMetrics fm(f, m_pPainter->device());
+    const TextFont& f = FontOf(m_pFont);
     // Shaping the text to measure it costs as much as painting it; only a
     // box to fill or an alignment to the right or centre needs the width.
     const bool needsWidth = m_nBkMode == OPAQUE || (m_nTextAlign & TA_RIGHT);
-    const int w = needsWidth ? fm.horizontalAdvance(text) : 0;
-    const int h = fm.height();
+    const int w = needsWidth ? f.metrics.horizontalAdvance(text) : 0;
+    const int h = f.height;
     // Where the text's box starts, in the text's own frame, from the
     // reference point.
     int dx = 0;
@@ -92,21 +118,28 @@ bool CDC::TextOut(int x, int y, const QString& text) {
         dx = -w;
     int dy = 0;
     if ((m_nTextAlign & TA_BASELINE) == TA_BASELINE)
-        dy = -fm.ascent();
+        dy = -f.ascent;
     else if (m_nTextAlign & TA_BOTTOM)
         dy = -h;
 
-    m_pPainter->save();
+    // The transform and the pen are given back, the font stays (see
+    // m_Fonts): a restore would put back the painter's font, and the next
+    // text's font would be looked up again.
+    const QTransform transform = m_pPainter->worldTransform();
+    const bool transformed = m_pPainter->worldMatrixEnabled();
+    const QPen pen = m_pPainter->pen();
     m_pPainter->translate(x, y);
     const int escapement = m_pFont ? m_pFont->GetLogFont().lfEscapement : 0;
     if (escapement != 0)
         m_pPainter->rotate(-escapement / 10.0);
     if (m_nBkMode == OPAQUE)
         m_pPainter->fillRect(QRect(dx, dy, w, h), ToQColor(m_BkColor));
-    m_pPainter->setFont(f);
+    SetPainterFont(f.font);
     m_pPainter->setPen(ToQColor(m_TextColor));
-    m_pPainter->drawText(QPoint(dx, dy + fm.ascent()), text);
-    m_pPainter->restore();
+    m_pPainter->drawText(QPoint(dx, dy + f.ascent), text);
+    m_pPainter->setPen(pen);
+    m_pPainter->setWorldTransform(transform);
+    m_pPainter->setWorldMatrixEnabled(transformed);
     return true;
 }
 
@@ -258,15 +291,10 @@ QImage KeepLinesScaled(const QImage& source, int w, int h) {
     const auto xs = Cells(source.width(), w);
     const auto ys = Cells(source.height(), h);
     QImage band;
-    std::vector<Shade> shades(size_t(w) * size_t(h));
     std::vector<CellInk> row(static_cast<size_t>(w));
-    for (int y = 0; y < h; ++y) {
-        Shade* out = &shades[size_t(y) * size_t(w)];
+    // The shades of target row y into out.
+    const auto shadeRow = [&](int y, Shade* out) {
         const auto [top, bottom] = ys[size_t(y)];
-        if (y > 0 && ys[size_t(y - 1)].first == top) {
-            std::copy(out - w, out, out);
-            continue;
-        }
         std::fill(row.begin(), row.end(), CellInk());
         if (!direct && !palette)
             band = source.copy(0, top, source.width(), bottom - top).convertToFormat(QImage::Format_ARGB32);
@@ -287,21 +315,39 @@ QImage KeepLinesScaled(const QImage& source, int w, int h) {
             const int cw = xs[size_t(x)].second - xs[size_t(x)].first;
             out[x] = ShadeOf(row[size_t(x)], cw * (bottom - top), std::max(cw, bottom - top));
         }
-    }
+    };
+    // A pixel looks at the rows above and below it only: three rows of
+    // shades in turn, not one for every pixel of the target.
+    std::vector<Shade> rows(3 * size_t(w));
+    const auto shades = [&](int y) { return &rows[size_t(y % 3) * size_t(w)]; };
+    const auto prepare = [&](int y) {
+        // Enlarging, consecutive rows may take the same source row.
+        if (y > 0 && ys[size_t(y - 1)].first == ys[size_t(y)].first)
+            std::copy(shades(y - 1), shades(y - 1) + w, shades(y));
+        else
+            shadeRow(y, shades(y));
+    };
     QImage result(w, h, QImage::Format_ARGB32);
+    prepare(0);
     for (int y = 0; y < h; ++y) {
+        if (y + 1 < h)
+            prepare(y + 1);
         QRgb* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        const Shade* here = shades(y);
         for (int x = 0; x < w; ++x) {
-            const Shade& s = shades[size_t(y) * size_t(w) + size_t(x)];
+            const Shade& s = here[x];
             bool mostInk = s.lineShare > 0;
-            for (int dy = -1; dy <= 1 && mostInk && s.lineShare < 1; ++dy)
+            for (int dy = -1; dy <= 1 && mostInk && s.lineShare < 1; ++dy) {
+                const int ny = y + dy;
+                if (ny < 0 || ny >= h)
+                    continue;
+                const Shade* near = shades(ny);
                 for (int dx = -1; dx <= 1; ++dx) {
                     const int nx = x + dx;
-                    const int ny = y + dy;
-                    if (nx >= 0 && nx < w && ny >= 0 && ny < h &&
-                        shades[size_t(ny) * size_t(w) + size_t(nx)].lineShare > s.lineShare)
+                    if (nx >= 0 && nx < w && near[nx].lineShare > s.lineShare)
                         mostInk = false;
                 }
+            }
             out[x] = mostInk ? s.darkest : s.proportional;
         }
     }

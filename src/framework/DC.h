@@ -16,9 +16,13 @@
 // font with an escapement turns the text counterclockwise about that point.
 
 #include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -146,8 +150,32 @@ public:
     void RestoreDC() { m_pPainter->restore(); }
 
 private:
+    // A Qt font and what its texts are placed by, on this context's device.
+    struct TextFont {
+        LOGFONT lf;
+        QFont font;
+        QFontMetrics metrics;
+        int height;
+        int ascent;
+        TextFont(const LOGFONT& l, const QFont& f, const QPaintDevice* device);
+    };
+    // The Qt font of font, or the painter's for none.
+    const TextFont& FontOf(const CFont* font) const;
+    void SetPainterFont(const QFont& font);
+
     QPainter m_OwnPainter;
     QPainter* m_pPainter;
+    // Qt finds a font's engine in its font database, behind one lock for the
+    // whole process, for each QFont made afresh, and takes that lock again
+    // for every metric asked: the fonts of a context and their metrics are
+    // made once, and its texts leave the font on the painter, so that
+    // painting threads do not queue for the lock text by text. The painter's
+    // own font is the last entry, made again whenever it changed.
+    mutable std::vector<TextFont> m_Fonts;
+    mutable std::optional<TextFont> m_PainterTextFont;
+    // The painter's font before the first text changed it; given back when a
+    // borrowed painter is returned.
+    std::optional<QFont> m_PainterFont;
     COLORREF m_TextColor = RGB(0, 0, 0);
     COLORREF m_BkColor = RGB(255, 255, 255);
     int m_nBkMode = OPAQUE;

@@ -87,3 +87,62 @@ TEST(FontTest, PointSizesFollowTheDeviceResolution) {
         EXPECT_EQ(font.GetLogFont().lfHeight, c.height);
     }
 }
+
+namespace {
+
+// The rows and columns of image that hold a pixel darker than white, within
+// columns [x0, x1).
+QRect Ink(const QImage& image, int x0, int x1) {
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = x0; x < x1; ++x)
+            if (qGray(image.pixel(x, y)) < 200)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+}  // namespace
+
+TEST(FontTest, EachTextTakesItsOwnFontAndTheOwnersPainterIsGivenBack) {
+    QImage page(300, 80, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    const QFont hostFont(QStringLiteral("Liberation Serif"), 7);
+    painter.setFont(hostFont);
+    painter.setPen(Qt::red);
+    painter.translate(1, 2);
+    {
+        CDC dc(&painter);
+        dc.SetBkMode(TRANSPARENT);
+        LOGFONT small;
+        small.lfHeight = -20;
+        small.lfFaceName = QStringLiteral("Arial");
+        LOGFONT large = small;
+        large.lfHeight = -40;
+        CFont a, b, c;
+        a.CreateFontIndirect(small);
+        b.CreateFontIndirect(large);
+        c.CreateFontIndirect(small);
+        // The same text in the small font, the large one and the small one
+        // again, a hundred pixels apart.
+        CFont* fonts[] = {&a, &b, &c};
+        for (int i = 0; i < 3; ++i) {
+            dc.SelectObject(fonts[i]);
+            dc.TextOut(100 * i, 10, QStringLiteral("8"));
+        }
+        dc.SelectObject(nullptr);
+    }
+    EXPECT_EQ(painter.font(), hostFont);
+    EXPECT_EQ(painter.pen().color(), QColor(Qt::red));
+    EXPECT_EQ(painter.worldTransform(), QTransform::fromTranslate(1, 2));
+    painter.end();
+
+    const QRect first = Ink(page, 0, 100);
+    const QRect second = Ink(page, 100, 200);
+    const QRect third = Ink(page, 200, 300);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_NEAR(second.height(), 2 * first.height(), 2);
+    EXPECT_EQ(third.size(), first.size());
+    EXPECT_EQ(third.top(), first.top());
+    EXPECT_EQ(page.copy(first), page.copy(third));
+}

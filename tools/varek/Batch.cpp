@@ -274,6 +274,16 @@ public:
         m_Ready.notify_one();
     }
 
+    // No file follows those written: they are named without waiting for
+    // others to join them.
+    void Hurry() {
+        {
+            const std::lock_guard<std::mutex> lock(m_Mutex);
+            m_bHurry = true;
+        }
+        m_Ready.notify_one();
+    }
+
     // Names every file written and waits for the thread.
     void Close() {
         {
@@ -377,7 +387,7 @@ private:
                 // the disk, costing the processor as much as the disk: the
                 // files of a few milliseconds are named together.
                 m_Ready.wait_until(lock, m_LastSync + kGroupTime,
-                                   [&] { return m_bClosed || m_Waiting.size() >= m_nMaxWaiting; });
+                                   [&] { return m_bClosed || m_bHurry || m_Waiting.size() >= m_nMaxWaiting; });
                 group.swap(m_Waiting);
             }
             m_Room.notify_all();
@@ -399,6 +409,7 @@ private:
     std::vector<Waiting> m_Waiting;
     const size_t m_nMaxWaiting = MaxWaiting();
     bool m_bClosed = false;
+    bool m_bHurry = false;
     // On the naming thread only.
     int m_nTemporaries = 0;
     std::chrono::steady_clock::time_point m_LastSync;
@@ -516,16 +527,24 @@ int RunBatch(const Invocation& call) {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<size_t> finished;  // guarded by mutex: indices not yet reported
+    size_t published = 0;          // guarded by mutex
     const auto publish = [&](size_t i, Result&& r) {
         const std::lock_guard<std::mutex> lock(mutex);
+        // The reporting loop below takes what finished at least five times a
+        // second; it is woken at once only for what should not wait: a
+        // failure's line, the sheet's pages, the end. Woken for each picture,
+        // it would take a core from the painting threads every time.
+        const bool now = ++published == jobs.size() || !r.rendered || !s.sheet.isEmpty();
         results[i] = std::move(r);
         finished.push_back(i);
-        changed.notify_one();
+        if (now)
+            changed.notify_one();
     };
     const int running = std::min<int>(threads, int(jobs.size()));
     // Before the workers, so that it is closed only after they wrote their
     // last picture.
     Pictures pictures(publish);
+    std::atomic<int> idle{0};
     PoolThreads workers(running, [&] {
         for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
             Result r = RunJob(jobs[i], s);
@@ -534,6 +553,9 @@ int RunBatch(const Invocation& call) {
             else
                 pictures.Write(i, std::move(r));
         }
+        // The last worker to run out of jobs wrote the last picture.
+        if (++idle == running)
+            pictures.Hurry();
     });
 
     // Reported here alone, so that the lines and the bar never interleave.

@@ -48,10 +48,22 @@ QByteArray ReadFile(const QString& path) {
     if (!f.open(QIODevice::ReadOnly))
         throw refuse(f.errorString());
     // One byte more than allowed tells a file at the limit from a larger one,
-    // also when it grew after the test above.
-    QByteArray bytes = f.read(kMaxInputBytes + 1);
-    if (f.error() != QFileDevice::NoError)
-        throw refuse(f.errorString());
+    // also when it grew after the test above. Read as far as the file goes:
+    // QIODevice::read reserves all it is asked for at once, twice the limit
+    // of address space for a file of a line.
+    QByteArray bytes;
+    qint64 size = 0;
+    for (qint64 want = std::min(f.size(), kMaxInputBytes) + 1; want > 0;
+         want = std::min<qint64>(kMaxInputBytes + 1 - size, 1 << 20)) {
+        bytes.resize(size + want);
+        const qint64 n = f.read(bytes.data() + size, want);
+        if (n < 0)
+            throw refuse(f.errorString());
+        size += n;
+        if (n == 0)
+            break;
+    }
+    bytes.resize(size);
     if (bytes.size() > kMaxInputBytes)
         throw refuse(QStringLiteral("larger than %1 MiB").arg(kMaxInputBytes / (1024 * 1024)));
     return bytes;
