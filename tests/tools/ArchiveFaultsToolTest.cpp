@@ -120,3 +120,21 @@ TEST(ArchiveFaultsToolTest, AResultTooLargeForMemoryFailsSql) {
         QStringLiteral("varek sql: Error: -2147024882 Msg: Not enough storage is available to complete this operation. "
                        "Description:\n"));
 }
+
+TEST(ArchiveFaultsToolTest, AShortScriptLoadsInALittleAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#endif
+    // An input file is read for what it holds: reserving the 64 MiB an input
+    // may hold, the load of one line failed for memory in a process allowed
+    // 150 MB.
+    TempDir dir;
+    const QString db = NewArchive(dir, QString());
+    const QString script = dir.Write(QStringLiteral("one.sql"),
+                                     "INSERT INTO CATEGORIA VALUES (1, 'Batterie', 'COIL/');\n");
+    ToolLimits limits;
+    limits.addressSpaceLimit = 120'000'000;
+    const ToolRun r = Varek({QStringLiteral("archive"), QStringLiteral("load"), db, script}, {}, {}, limits);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, QString());
+}
