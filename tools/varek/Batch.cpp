@@ -553,9 +553,14 @@ int RunBatch(const Invocation& call) {
             else
                 pictures.Write(i, std::move(r));
         }
-        // The last worker to run out of jobs wrote the last picture.
+        // The last worker to run out of jobs wrote the last picture. The
+        // others give the pages the threads freed back to the system while
+        // it finishes: the process's exit, which the caller waits for,
+        // unmaps what is left, a tenth of a millisecond a megabyte.
         if (++idle == running)
             pictures.Hurry();
+        else
+            malloc_trim(0);
     });
 
     // Reported here alone, so that the lines and the bar never interleave.
