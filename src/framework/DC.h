@@ -169,9 +169,10 @@ private:
     // whole process, for each QFont made afresh, and takes that lock again
     // for every metric asked: the fonts of a context and their metrics are
     // made once, and its texts leave the font on the painter, so that
-    // painting threads do not queue for the lock text by text. The painter's
-    // own font is the last entry, made again whenever it changed.
+    // painting threads do not queue for the lock text by text.
     mutable std::vector<TextFont> m_Fonts;
+    // The painter's own font, for texts without a selected font; made again
+    // whenever the painter's font changed.
     mutable std::optional<TextFont> m_PainterTextFont;
     // The painter's font before the first text changed it; given back when a
     // borrowed painter is returned.
