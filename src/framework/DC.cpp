@@ -103,6 +103,9 @@ CSize CDC::GetTextExtent(const QString& text) const {
 }
 
 bool CDC::TextOut(int x, int y, const QString& text) {
+    // A device the painter could not open (an image too large to allocate).
+    if (!m_pPainter->isActive())
+        return false;
     const TextFont& f = FontOf(m_pFont);
     // Shaping the text to measure it costs as much as painting it; only a
     // box to fill or an alignment to the right or centre needs the width.

@@ -125,6 +125,7 @@ public:
     // Writes text with its reference point at x, y, by the text alignment,
     // in the text colour, turned by the selected font's escapement. With
     // OPAQUE the text's box is filled with the background colour first.
+    // False when nothing could be painted: the painter is not active.
     bool TextOut(int x, int y, const QString& text);
     // The width and height text takes in the selected font.
     CSize GetTextExtent(const QString& text) const;

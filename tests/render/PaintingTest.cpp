@@ -146,3 +146,13 @@ TEST(FontTest, EachTextTakesItsOwnFontAndTheOwnersPainterIsGivenBack) {
     EXPECT_EQ(third.top(), first.top());
     EXPECT_EQ(page.copy(first), page.copy(third));
 }
+
+TEST(FontTest, NoTextOnADeviceThePainterCouldNotOpen) {
+    QImage none;
+    CDC dc(&none);
+    CFont font;
+    font.CreatePointFont(100, QStringLiteral("Arial"), &dc);
+    dc.SelectObject(&font);
+    EXPECT_FALSE(dc.TextOut(10, 10, QStringLiteral("1250")));
+    dc.SelectObject(nullptr);
+}
