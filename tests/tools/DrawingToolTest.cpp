@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -128,6 +129,49 @@ TEST_F(DrawingToolTest, RenderToEachFormat) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err.trimmed(), QStringLiteral("varek render: -o: the file must end in .png, .pdf or .svg: ") +
                                    m_Dir.File(QStringLiteral("x.gif")));
+}
+
+// A page of few colours is written with a palette of one byte a pixel, in
+// the very bytes Qt's PNG writer gives that palette image at the same level:
+// the file read back and written again by Qt is the file, at every size
+// (zlib narrows the window of small images, and the header says so).
+TEST_F(DrawingToolTest, APngIsWhatQtsWriterMakesOfItsPalette) {
+    for (const char* fit : {"1x1", "10x10", "45x45", "1000x700"}) {
+        SCOPED_TRACE(fit);
+        const QString png = m_Dir.File(QStringLiteral("fit-%1.png").arg(QLatin1String(fit)));
+        const ToolRun r = Varek(QStringList{QStringLiteral("render")} + Common() +
+                                QStringList{QStringLiteral("--fit"), QLatin1String(fit), QStringLiteral("-o"), png});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QFile file(png);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QImage read = QImage::fromData(bytes, "PNG");
+        ASSERT_EQ(read.format(), QImage::Format_Indexed8);
+        QByteArray again;
+        QBuffer buffer(&again);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(read.save(&buffer, "PNG", 70));
+        EXPECT_EQ(again, bytes);
+    }
+}
+
+// More colours than a palette holds: the page is written in 24 bits, every
+// pixel as painted.
+TEST_F(DrawingToolTest, APageOfManyColoursKeepsThemAll) {
+    QImage ramp(800, 500, QImage::Format_RGB32);
+    for (int y = 0; y < ramp.height(); ++y)
+        for (int x = 0; x < ramp.width(); ++x)
+            ramp.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+    ASSERT_TRUE(ramp.save(m_Dir.File(QStringLiteral("COIL/BAT-PA-3CIRC-R4-A2.bmp")), "BMP"));
+    const QString png = m_Dir.File(QStringLiteral("ramp.png"));
+    const ToolRun r = Varek(QStringList{QStringLiteral("render")} + Common() +
+                            QStringList{QStringLiteral("--no-dims"), QStringLiteral("--width"), QStringLiteral("800"),
+                                        QStringLiteral("-o"), png});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QImage read(png);
+    ASSERT_EQ(read.size(), ramp.size());
+    EXPECT_NE(read.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(read.convertToFormat(QImage::Format_RGB32), ramp);
 }
 
 TEST_F(DrawingToolTest, APlaceholderThatIsNoFileIsNeverOpened) {

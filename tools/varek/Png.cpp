@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <zlib.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -13,65 +18,162 @@ namespace varek::cli {
 
 namespace {
 
-// image with the same pixels as a palette image, when it has at most 256
-// colours; a null image otherwise. A page of a drawing has few colours (the
-// bitmap's and the shades of its text), and a PNG of one byte a pixel is
-// filtered and compressed several times faster than one of three.
-QImage Palette(const QImage& image) {
-    if (image.format() != QImage::Format_RGB32 || image.isNull())
-        return {};
-    // Open addressing on the colour; twice the slots a palette can fill.
-    constexpr uint32_t kSlots = 512;
-    uint32_t keys[kSlots];
-    int16_t indices[kSlots];
-    std::fill(std::begin(indices), std::end(indices), int16_t(-1));
-    QList<QRgb> colours;
-    QImage indexed(image.size(), QImage::Format_Indexed8);
-    if (indexed.isNull())
-        return {};
-    QRgb last = 0;
-    uchar lastIndex = 0;
-    bool any = false;
-    const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        uchar* out = indexed.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const QRgb c = in[x];
-            if (!any || c != last) {
-                uint32_t slot = (c * 2654435761u) >> 23;
-                while (indices[slot] >= 0 && keys[slot] != c)
-                    slot = (slot + 1) % kSlots;
-                if (indices[slot] < 0) {
-                    if (colours.size() == 256)
-                        return {};
-                    keys[slot] = c;
-                    indices[slot] = int16_t(colours.size());
-                    colours.push_back(c);
-                }
-                last = c;
-                lastIndex = uchar(indices[slot]);
-                any = true;
-            }
-            out[x] = lastIndex;
+// The colours of a page, numbered as they first appear. Open addressing on
+// the colour; twice the slots a palette can fill.
+class Colours {
+public:
+    Colours() { std::fill(std::begin(m_Indices), std::end(m_Indices), int16_t(-1)); }
+
+    // The index of c, or -1 once a 257th colour turns up.
+    int IndexOf(QRgb c) {
+        uint32_t slot = (c * 2654435761u) >> 23;
+        while (m_Indices[slot] >= 0 && m_Keys[slot] != c)
+            slot = (slot + 1) % kSlots;
+        if (m_Indices[slot] < 0) {
+            if (m_List.size() == 256)
+                return -1;
+            m_Keys[slot] = c;
+            m_Indices[slot] = int16_t(m_List.size());
+            m_List.push_back(c);
         }
+        return m_Indices[slot];
     }
-    indexed.setColorTable(colours);
-    return indexed;
+    const std::vector<QRgb>& List() const { return m_List; }
+
+private:
+    static constexpr uint32_t kSlots = 512;
+    uint32_t m_Keys[kSlots];
+    int16_t m_Indices[kSlots];
+    std::vector<QRgb> m_List;
+};
+
+void Put32(QByteArray& bytes, uint32_t v) {
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    bytes.append(b, 4);
+}
+
+void PutChunk(QByteArray& png, const char* type, const char* data, qsizetype size) {
+    Put32(png, uint32_t(size));
+    const qsizetype start = png.size();
+    png.append(type, 4);
+    png.append(data, size);
+    Put32(png, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.constData() + start), uInt(png.size() - start))));
+}
+
+void PutChunk(QByteArray& png, const char* type, const QByteArray& data) {
+    PutChunk(png, type, data.constData(), data.size());
+}
+
+// A page of at most 256 colours as a PNG of one byte a pixel, or none for
+// more. A page of a drawing has few colours (the bitmap's and the shades of
+// its text), and one byte a pixel compresses several times faster than
+// three; each row is looked up and compressed as it is read, with no
+// palette image between. The bytes are those Qt's writer (libpng) gives the
+// page's palette image at quality 70: rows unfiltered, zlib level 2, a
+// window no larger than the data needs, IDAT chunks of 8 KiB.
+std::optional<QByteArray> PalettePng(const QImage& image) {
+    const int width = image.width();
+    const int height = image.height();
+    const uint64_t data = uint64_t(height) * (uint64_t(width) + 1);
+    int windowBits = 15;
+    if (data <= 16384) {
+        while (windowBits > 9 && data + 262 <= (uint64_t(1) << (windowBits - 1)))
+            --windowBits;
+    }
+    z_stream z{};
+    if (deflateInit2(&z, 2, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&z, deflateEnd);
+    QByteArray idat;
+    // Compresses z's input into idat; with Z_FINISH, to the end of the stream.
+    const auto compress = [&](int flush) {
+        constexpr qsizetype kRoom = 64 * 1024;
+        int result;
+        do {
+            const qsizetype done = idat.size();
+            idat.resize(done + kRoom);
+            z.next_out = reinterpret_cast<Bytef*>(idat.data() + done);
+            z.avail_out = uInt(kRoom);
+            result = deflate(&z, flush);
+            idat.resize(done + kRoom - qsizetype(z.avail_out));
+            if (result != Z_OK && result != Z_STREAM_END)
+                return false;
+        } while (flush == Z_FINISH ? result != Z_STREAM_END : z.avail_out == 0);
+        return true;
+    };
+    Colours colours;
+    std::vector<Bytef> row(size_t(width) + 1, 0);  // the filter byte, none, and the indices
+    QRgb last = 0;
+    int lastIndex = -1;
+    for (int y = 0; y < height; ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if (lastIndex < 0 || in[x] != last) {
+                last = in[x];
+                lastIndex = colours.IndexOf(last);
+                if (lastIndex < 0)
+                    return std::nullopt;
+            }
+            row[size_t(x) + 1] = Bytef(lastIndex);
+        }
+        z.next_in = row.data();
+        z.avail_in = uInt(row.size());
+        if (!compress(Z_NO_FLUSH))
+            return std::nullopt;
+    }
+    if (!compress(Z_FINISH) || idat.size() < 2)
+        return std::nullopt;
+    // zlib takes no window under 512 bytes; the header names the smallest
+    // window the data needs, as libpng writes it.
+    if (data <= 16384) {
+        int info = uchar(idat[0]) >> 4;
+        while (info > 0 && data <= (uint64_t(1) << (info + 7)))
+            --info;
+        const int method = (info << 4) | 8;
+        int flags = uchar(idat[1]) & 0xe0;
+        flags += 31 - ((method << 8) + flags) % 31;
+        idat[0] = char(method);
+        idat[1] = char(flags);
+    }
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    Put32(header, uint32_t(width));
+    Put32(header, uint32_t(height));
+    header.append("\x08\x03\x00\x00\x00", 5);  // 8 bits of palette index, no interlace
+    PutChunk(png, "IHDR", header);
+    QByteArray palette;
+    for (const QRgb c : colours.List())
+        palette.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
+    PutChunk(png, "PLTE", palette);
+    if (image.dotsPerMeterX() > 0 || image.dotsPerMeterY() > 0) {
+        QByteArray resolution;
+        Put32(resolution, uint32_t(std::max(0, image.dotsPerMeterX())));
+        Put32(resolution, uint32_t(std::max(0, image.dotsPerMeterY())));
+        resolution.append('\x01');  // dots per metre
+        PutChunk(png, "pHYs", resolution);
+    }
+    constexpr qsizetype kChunk = 8192;
+    for (qsizetype at = 0; at < idat.size(); at += kChunk)
+        PutChunk(png, "IDAT", idat.constData() + at, std::min(kChunk, idat.size() - at));
+    PutChunk(png, "IEND", nullptr, 0);
+    return png;
 }
 
 }  // namespace
 
 QByteArray EncodePng(const QImage& image) {
+    if (image.format() == QImage::Format_RGB32 && !image.isNull())
+        if (std::optional<QByteArray> png = PalettePng(image))
+            return *png;
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    const QImage palette = Palette(image);
     // Qt's PNG writer takes the quality for a compression level: 70 is zlib's
     // level 2, which deflates a drawing in half the time of the default
-    // level, for a file about twice as large (15 KB for a 1000 by 700 page).
+    // level, for a file about twice as large.
     constexpr int kQuality = 70;
-    if (!(palette.isNull() ? image : palette).save(&buffer, "PNG", kQuality))
+    if (!image.save(&buffer, "PNG", kQuality))
         throw WorkFailure(QStringLiteral("the PNG encoder failed"));
     return png;
 }
