@@ -70,7 +70,10 @@ void PutChunk(QByteArray& png, const char* type, const QByteArray& data) {
 // three; each row is looked up and compressed as it is read, with no
 // palette image between. The bytes are those Qt's writer (libpng) gives the
 // page's palette image at quality 70: rows unfiltered, zlib level 2, a
-// window no larger than the data needs, IDAT chunks of 8 KiB.
+// window no larger than the data needs, IDAT chunks of 8 KiB. (Qt writes a
+// palette that is the grey ramp from black, as of a page all black, as
+// grey levels with filters of libpng's choosing; it stays a palette here,
+// whose first colour on a drawing is the white of its frame anyway.)
 std::optional<QByteArray> PalettePng(const QImage& image) {
     const int width = image.width();
     const int height = image.height();
