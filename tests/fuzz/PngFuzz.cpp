@@ -9,7 +9,6 @@
 
 #include "FuzzCheck.h"
 
-#include <algorithm>
 #include <vector>
 
 #include <QBuffer>

@@ -3,12 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <sqlite3.h>
 
@@ -102,21 +99,17 @@ TEST(ArchiveFaultsToolTest, AResultTooLargeForMemoryFailsSql) {
     const QString db = NewArchive(dir, QString());
     // A hundred rows of ten million characters each, in a process that
     // may not take more than 600 MB.
-    QProcess p;
-    p.setChildProcessModifier([] {
-        const rlimit limit{600'000'000, 600'000'000};
-        setrlimit(RLIMIT_AS, &limit);
-    });
-    p.start(QStringLiteral(VAREK_TOOL),
-            {QStringLiteral("sql"), QStringLiteral("--db"), db,
-             QStringLiteral("WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 100) "
-                            "SELECT printf('%.*c', 10000000, 'x') FROM r")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
+    ToolLimits limits;
+    limits.addressSpaceLimit = 600'000'000;
+    const ToolRun r = Varek(
+        {QStringLiteral("sql"), QStringLiteral("--db"), db,
+         QStringLiteral("WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 100) "
+                        "SELECT printf('%.*c', 10000000, 'x') FROM r")},
+        {}, {}, limits);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QString());
     EXPECT_EQ(
-        QString::fromUtf8(p.readAllStandardError()),
+        r.err,
         QStringLiteral("varek sql: Error: -2147024882 Msg: Not enough storage is available to complete this operation. "
                        "Description:\n"));
 }
