@@ -30,6 +30,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -453,15 +454,32 @@ void KeepFreedPages() {
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 }
 
-// Qt reads the system's fonts into its font database at the first text a
-// thread measures, behind a lock, and every worker's first page would wait
-// there for it; read on a thread of its own once the command line is read,
-// it overlaps the workers' opening of the archive and loading of the
-// bitmaps.
+// Once the jobs have run out every worker is on its last one and no thread
+// needs a fresh page again: from then on what the threads free goes back to
+// the system, each thread's by that thread, while the last job runs, instead
+// of by the process's exit, which the caller waits for, on one core and a
+// tenth of a millisecond a megabyte. glibc gives the top of a thread's arena
+// back only when a free of 64 KiB or more reaches it; malloc_trim gives back
+// the free chunks below the top.
+void GiveBackFreedPages() {
+    static std::once_flag lowered;
+    std::call_once(lowered, [] { mallopt(M_TRIM_THRESHOLD, 128 * 1024); });
+    void* volatile reaching = malloc(64 * 1024);
+    free(reaching);
+    malloc_trim(0);
+}
+
+// Qt reads the list of its image format plugins at the first bitmap a
+// thread decodes, and the system's fonts into its font database at the
+// first text a thread measures, each behind a lock, and every worker's first
+// page would wait there for them; read on a thread of their own once the
+// command line is read, in the order the workers need them, they overlap
+// the workers' opening of the archive and loading of the bitmaps.
 class FontsReadAhead {
 public:
     FontsReadAhead()
         : m_Thread([] {
+              (void)QImageReader::supportedImageFormats();
               (void)QFontDatabase::families();
               (void)QFontMetricsF(QFont(QStringLiteral("Arial"))).height();
           }) {}
@@ -553,14 +571,12 @@ int RunBatch(const Invocation& call) {
             else
                 pictures.Write(i, std::move(r));
         }
-        // The last worker to run out of jobs wrote the last picture. The
-        // others give the pages the threads freed back to the system while
-        // it finishes: the process's exit, which the caller waits for,
-        // unmaps what is left, a tenth of a millisecond a megabyte.
+        // The last worker to run out of jobs wrote the last picture; the
+        // others give their pages back while it finishes.
         if (++idle == running)
             pictures.Hurry();
         else
-            malloc_trim(0);
+            GiveBackFreedPages();
     });
 
     // Reported here alone, so that the lines and the bar never interleave.

@@ -106,6 +106,11 @@ PoolThreads::PoolThreads(int count, std::function<void()> work) : m_nCount(count
     QThreadPool* pool = QThreadPool::globalInstance();
     // A slot beyond the workers, for what the main thread hands the pool.
     pool->setMaxThreadCount(std::max(pool->maxThreadCount(), count + 1));
+    // Each thread ends with its work, freeing what Qt keeps for it (its
+    // fonts' engines and caches) while the others still work: an idle
+    // thread of the pool would be ended by the application's exit, which
+    // wakes and waits for them one at a time.
+    pool->setExpiryTimeout(0);
     for (int i = 0; i < count; ++i)
         pool->start([this, work] {
             work();

@@ -114,7 +114,8 @@ private:
 // scaling and conversion of a large image over that pool unless the caller
 // is one of its threads, which then works inline: workers of the pool keep
 // -j N to N cores' work, where N threads of their own would each fan out
-// over every core and queue for the same pool. The destructor waits.
+// over every core and queue for the same pool. Each thread ends with its
+// work; the destructor waits.
 class PoolThreads {
 public:
     PoolThreads(int count, std::function<void()> work);
