@@ -2,12 +2,16 @@
 // which the varek program's own commands start without.
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <QBuffer>
 #include <QImage>
@@ -46,6 +50,20 @@ private:
     int16_t m_Indices[kSlots];
     std::vector<QRgb> m_List;
 };
+
+// Whether the sixteen pixels at in are all c.
+bool SameSixteen(const QRgb* in, QRgb c) {
+#if defined(__SSE2__)
+    const __m128i key = _mm_set1_epi32(int(c));
+    const auto same = [&](int at) {
+        return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)), key);
+    };
+    const __m128i all = _mm_and_si128(_mm_and_si128(same(0), same(4)), _mm_and_si128(same(8), same(12)));
+    return _mm_movemask_epi8(all) == 0xffff;
+#else
+    return std::all_of(in, in + 16, [c](QRgb p) { return p == c; });
+#endif
+}
 
 void Put32(QByteArray& bytes, uint32_t v) {
     const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -110,14 +128,25 @@ std::optional<QByteArray> PalettePng(const QImage& image) {
     int lastIndex = -1;
     for (int y = 0; y < height; ++y) {
         const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            if (lastIndex < 0 || in[x] != last) {
-                last = in[x];
-                lastIndex = colours.IndexOf(last);
-                if (lastIndex < 0)
-                    return std::nullopt;
+        Bytef* out = row.data() + 1;
+        for (int x = 0; x < width;) {
+            // A drawing's rows are long runs of white and of its few
+            // colours: sixteen pixels of the colour before them take one
+            // comparison, and others are looked up one by one.
+            if (lastIndex >= 0 && x + 16 <= width && SameSixteen(in + x, last)) {
+                std::memset(out + x, lastIndex, 16);
+                x += 16;
+                continue;
             }
-            row[size_t(x) + 1] = Bytef(lastIndex);
+            for (const int block = std::min(width, x + 16); x < block; ++x) {
+                if (lastIndex < 0 || in[x] != last) {
+                    last = in[x];
+                    lastIndex = colours.IndexOf(last);
+                    if (lastIndex < 0)
+                        return std::nullopt;
+                }
+                out[x] = Bytef(lastIndex);
+            }
         }
         z.next_in = row.data();
         z.avail_in = uInt(row.size());
