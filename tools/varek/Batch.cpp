@@ -448,10 +448,13 @@ QString Progress(size_t done, size_t failed, size_t total, double seconds) {
 // large image by itself, and every thread faulting them in again queues for
 // the lock of the process's memory map behind the one growing its arena: the
 // pages are kept for the next job instead, as many as the threads use at
-// once.
+// once. An arena also grows by what a job asks for at a time, each step a
+// change of the memory map that the other threads' page faults wait for: it
+// grows by 16 MiB at once, reserved, not yet touched.
 void KeepFreedPages() {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 16 * 1024 * 1024);
 }
 
 // Once the jobs have run out every worker is on its last one and no thread
@@ -459,11 +462,14 @@ void KeepFreedPages() {
 // the system, each thread's by that thread, while the last job runs, instead
 // of by the process's exit, which the caller waits for, on one core and a
 // tenth of a millisecond a megabyte. glibc gives the top of a thread's arena
-// back only when a free of 64 KiB or more reaches it; malloc_trim gives back
-// the free chunks below the top.
+// back, all but the padding, only when a free of 64 KiB or more reaches it;
+// malloc_trim gives back the free chunks below the top.
 void GiveBackFreedPages() {
     static std::once_flag lowered;
-    std::call_once(lowered, [] { mallopt(M_TRIM_THRESHOLD, 128 * 1024); });
+    std::call_once(lowered, [] {
+        mallopt(M_TOP_PAD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    });
     void* volatile reaching = malloc(64 * 1024);
     free(reaching);
     malloc_trim(0);
