@@ -171,7 +171,7 @@ Arguments ReadJob(const QJsonObject& job) {
     return a;
 }
 
-Result RunJob(const Job& job, const Settings& s) {
+Result RunJob(const Job& job, const Settings& s, KeptArchives& archives) {
     Result r;
     try {
         QJsonParseError error;
@@ -198,6 +198,7 @@ Result RunJob(const Job& job, const Settings& s) {
         static const Command render = RenderCommand();
         const Invocation call = Parse(render, args);
         Drawing d;
+        d.kept = &archives;
         Values values;
         d.Read(call);
         values.Read(call);
@@ -570,12 +571,15 @@ int RunBatch(const Invocation& call) {
     Pictures pictures(publish);
     std::atomic<int> idle{0};
     PoolThreads workers(running, [&] {
-        for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-            Result r = RunJob(jobs[i], s);
-            if (r.picture.isEmpty())
-                publish(i, std::move(r));
-            else
-                pictures.Write(i, std::move(r));
+        {
+            KeptArchives archives;
+            for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+                Result r = RunJob(jobs[i], s, archives);
+                if (r.picture.isEmpty())
+                    publish(i, std::move(r));
+                else
+                    pictures.Write(i, std::move(r));
+            }
         }
         // The last worker to run out of jobs wrote the last picture; the
         // others give their pages back while it finishes.

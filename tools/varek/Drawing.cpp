@@ -12,6 +12,16 @@ void OpenDb(ADOConn& conn, const QString& path, const char* option) {
 
 }  // namespace
 
+ADOConn& KeptArchives::Open(const QString& path, const char* option) {
+    for (const Kept& k : m_Kept)
+        if (k.path == path)
+            return *k.conn;
+    auto conn = std::make_unique<ADOConn>();
+    OpenDb(*conn, path, option);
+    m_Kept.push_back({path, std::move(conn)});
+    return *m_Kept.back().conn;
+}
+
 void Drawing::Read(const Invocation& call) {
     db = call.Value("db");
     calcDb = call.Value("calc-db");
@@ -35,21 +45,25 @@ bool Drawing::Set() {
         throw UsageError(QStringLiteral("missing --db FILE"));
     if (!category)
         throw UsageError(QStringLiteral("missing --category C"));
-    OpenDb(drawings, db, "--db");
-    drawingsSnapshot.emplace(&drawings);
-    ADOConn* calcConn = &drawings;
-    ADOConn* headerConn = &drawings;
+    const auto open = [this](ADOConn& own, const QString& path, const char* option) -> ADOConn* {
+        if (kept)
+            return &kept->Open(path, option);
+        OpenDb(own, path, option);
+        return &own;
+    };
+    ADOConn* drawingConn = open(drawings, db, "--db");
+    drawingsSnapshot.emplace(drawingConn);
+    ADOConn* calcConn = drawingConn;
+    ADOConn* headerConn = drawingConn;
     if (!calcDb.isEmpty()) {
-        OpenDb(calcs, calcDb, "--calc-db");
-        calcsSnapshot.emplace(&calcs);
-        calcConn = &calcs;
+        calcConn = open(calcs, calcDb, "--calc-db");
+        calcsSnapshot.emplace(calcConn);
     }
     if (!headersDb.isEmpty()) {
-        OpenDb(headers, headersDb, "--headers-db");
-        headersSnapshot.emplace(&headers);
-        headerConn = &headers;
+        headerConn = open(headers, headersDb, "--headers-db");
+        headersSnapshot.emplace(headerConn);
     }
-    component = std::make_unique<CVarekTRQ>(calcConn, &drawings, bitmaps, headerConn, &g, nullptr);
+    component = std::make_unique<CVarekTRQ>(calcConn, drawingConn, bitmaps, headerConn, &g, nullptr);
     component->m_nModo = mode;
     component->m_nVariante = variant;
     component->m_pOpzioni = &options;

@@ -21,6 +21,25 @@
 
 namespace varek::cli {
 
+// The archives a thread keeps open from one Drawing to the next, as a host
+// keeps its connections: each is opened, and its schema read, once, and the
+// statements its drawings ran stay prepared for the next. Every Drawing
+// still reads in a snapshot of its own, begun at its first statement, so it
+// reads what was committed when it began.
+class KeptArchives {
+public:
+    // The connection to path, opened at its first use; UsageError naming
+    // option when it cannot be (and the next call tries again).
+    ADOConn& Open(const QString& path, const char* option);
+
+private:
+    struct Kept {
+        QString path;
+        std::unique_ptr<ADOConn> conn;
+    };
+    std::vector<Kept> m_Kept;
+};
+
 struct Drawing {
     QString db, calcDb, headersDb, bitmaps;
     std::optional<int32_t> category;
@@ -32,6 +51,9 @@ struct Drawing {
     geom g;
     SOpzioniDisegno options;
 
+    // Set opens the archives through kept when it is given, or else in the
+    // Drawing's own connections.
+    KeptArchives* kept = nullptr;
     ADOConn drawings, calcs, headers;
     std::unique_ptr<CVarekTRQ> component;
     // Held from the opening to the end of the run, as a host holds one
