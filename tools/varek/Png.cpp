@@ -65,6 +65,53 @@ bool SameSixteen(const QRgb* in, QRgb c) {
 #endif
 }
 
+// The Adler-32 checksum zlib's adler32 gives size bytes at data after
+// adler, sixteen bytes at a time.
+uint32_t Adler32(uint32_t adler, const Bytef* data, size_t size) {
+#if defined(__SSE2__)
+    constexpr uint64_t kBase = 65521;
+    // The lanes below stay far from 2^32 over this many bytes.
+    constexpr size_t kRound = 5552;
+    uint64_t s1 = adler & 0xffff;
+    uint64_t s2 = adler >> 16;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i firstWeights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+    const __m128i lastWeights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    const auto sum = [](__m128i lanes) {
+        uint32_t v[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v), lanes);
+        return uint64_t(v[0]) + v[1] + v[2] + v[3];
+    };
+    while (size >= 16) {
+        const size_t n = std::min(size, kRound) / 16 * 16;
+        // Over blocks of sixteen bytes: their sums, the sums of the blocks
+        // before each, and each block's bytes weighted 16 down to 1, which
+        // is what the second sum adds of them beyond 16 times the first.
+        __m128i sums = zero;
+        __m128i sumsBefore = zero;
+        __m128i weighted = zero;
+        for (size_t at = 0; at < n; at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+            sumsBefore = _mm_add_epi32(sumsBefore, sums);
+            sums = _mm_add_epi32(sums, _mm_sad_epu8(bytes, zero));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), firstWeights));
+            weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), lastWeights));
+        }
+        s2 = (s2 + s1 * n + 16 * sum(sumsBefore) + sum(weighted)) % kBase;
+        s1 = (s1 + sum(sums)) % kBase;
+        data += n;
+        size -= n;
+    }
+    for (; size; --size) {
+        s1 += *data++;
+        s2 += s1;
+    }
+    return uint32_t((s2 % kBase) << 16 | (s1 % kBase));
+#else
+    return uint32_t(adler32_z(adler, data, size));
+#endif
+}
+
 void Put32(QByteArray& bytes, uint32_t v) {
     const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
     bytes.append(b, 4);
@@ -101,11 +148,25 @@ std::optional<QByteArray> PalettePng(const QImage& image) {
         while (windowBits > 9 && data + 262 <= (uint64_t(1) << (windowBits - 1)))
             --windowBits;
     }
+    // The stream is zlib's at level 2, its header and checksum written here:
+    // zlib would sum the rows a byte at a time.
     z_stream z{};
-    if (deflateInit2(&z, 2, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, 2, Z_DEFLATED, -windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return std::nullopt;
     const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&z, deflateEnd);
+    // zlib takes no window under 512 bytes; the header names the smallest
+    // window the data needs, as libpng writes it.
+    int info = windowBits - 8;
+    if (data <= 16384) {
+        while (info > 0 && data <= (uint64_t(1) << (info + 7)))
+            --info;
+    }
+    const int method = (info << 4) | 8;
+    constexpr int kFastFlags = 1 << 6;  // zlib's mark for levels 2 to 5
+    const int flags = kFastFlags + 31 - ((method << 8) + kFastFlags) % 31;
     QByteArray idat;
+    idat.append(char(method)).append(char(flags));
+    uint32_t adler = 1;
     // Compresses z's input into idat; with Z_FINISH, to the end of the stream.
     const auto compress = [&](int flush) {
         constexpr qsizetype kRoom = 64 * 1024;
@@ -148,25 +209,15 @@ std::optional<QByteArray> PalettePng(const QImage& image) {
                 out[x] = Bytef(lastIndex);
             }
         }
+        adler = Adler32(adler, row.data(), row.size());
         z.next_in = row.data();
         z.avail_in = uInt(row.size());
         if (!compress(Z_NO_FLUSH))
             return std::nullopt;
     }
-    if (!compress(Z_FINISH) || idat.size() < 2)
+    if (!compress(Z_FINISH))
         return std::nullopt;
-    // zlib takes no window under 512 bytes; the header names the smallest
-    // window the data needs, as libpng writes it.
-    if (data <= 16384) {
-        int info = uchar(idat[0]) >> 4;
-        while (info > 0 && data <= (uint64_t(1) << (info + 7)))
-            --info;
-        const int method = (info << 4) | 8;
-        int flags = uchar(idat[1]) & 0xe0;
-        flags += 31 - ((method << 8) + flags) % 31;
-        idat[0] = char(method);
-        idat[1] = char(flags);
-    }
+    Put32(idat, adler);
 
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     QByteArray header;
