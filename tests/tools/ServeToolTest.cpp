@@ -457,6 +457,10 @@ TEST_F(ServeToolTest, AnArchiveReplacedDuringTheLoadGivesAnswersOfOneVersionOrTh
     ASSERT_NE(server.Port(), 0) << server.Err().toStdString();
     constexpr int kClients = 16;
     constexpr int kEach = 8;
+    // Answers come faster than a file is copied: each client goes on asking
+    // until three versions were put in place, within a bound.
+    constexpr int kVersions = 3;
+    constexpr int kMostEach = 400;
     std::atomic<bool> loading{true};
     std::atomic<int> replaced{0};
     std::atomic<int> answered{0};
@@ -484,7 +488,7 @@ TEST_F(ServeToolTest, AnArchiveReplacedDuringTheLoadGivesAnswersOfOneVersionOrTh
     for (int c = 0; c < kClients; ++c)
         clients.emplace_back([&, c] {
             httplib::Client mine = server.Client();
-            for (int k = 0; k < kEach; ++k) {
+            for (int k = 0; k < kMostEach && (k < kEach || replaced.load() < kVersions); ++k) {
                 const auto res = mine.Get("/render?category=1&fit=300x210");
                 ++answered;
                 if (!res || res->status != 200) {
@@ -507,7 +511,7 @@ TEST_F(ServeToolTest, AnArchiveReplacedDuringTheLoadGivesAnswersOfOneVersionOrTh
     writer.join();
     for (int c = 0; c < kClients; ++c)
         EXPECT_EQ(failures[c], "") << "client " << c;
-    EXPECT_GT(replaced.load(), 2);
+    EXPECT_GE(replaced.load(), kVersions);
     // A tag always names one picture.
     EXPECT_FALSE(byTag.empty());
     for (const auto& [tag, pictures] : byTag)
