@@ -482,17 +482,17 @@ void GiveBackFreedPages() {
 // page would wait there for them; read on a thread of their own once the
 // command line is read, in the order the workers need them, they overlap
 // the workers' opening of the archive and loading of the bitmaps.
-class FontsReadAhead {
+class ReadAhead {
 public:
-    FontsReadAhead()
+    ReadAhead()
         : m_Thread([] {
               (void)QImageReader::supportedImageFormats();
               (void)QFontDatabase::families();
               (void)QFontMetricsF(QFont(QStringLiteral("Arial"))).height();
           }) {}
-    ~FontsReadAhead() { m_Thread.join(); }
-    FontsReadAhead(const FontsReadAhead&) = delete;
-    FontsReadAhead& operator=(const FontsReadAhead&) = delete;
+    ~ReadAhead() { m_Thread.join(); }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
 
 private:
     std::thread m_Thread;
@@ -530,7 +530,7 @@ int RunBatch(const Invocation& call) {
     const int threads = call.IntValue("j").value_or(std::max(1, QThread::idealThreadCount()));
     if (threads < 1 || threads > 1024)
         throw UsageError(QStringLiteral("-j: from 1 to 1024, got ") + QString::number(threads));
-    const FontsReadAhead fonts;
+    const ReadAhead readAhead;
     {
         // An archive that cannot be opened fails the batch, not each job.
         ADOConn conn;
@@ -572,6 +572,10 @@ int RunBatch(const Invocation& call) {
     std::atomic<int> idle{0};
     PoolThreads workers(running, [&] {
         {
+            // Closed before the pages are given back. A thread reads the
+            // file it opened throughout: an archive renamed over it
+            // meanwhile is not opened, one written in place is read anew by
+            // every job.
             KeptArchives archives;
             for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
                 Result r = RunJob(jobs[i], s, archives);
