@@ -463,17 +463,19 @@ void KeepFreedPages() {
 // the system, each thread's by that thread, while the last job runs, instead
 // of by the process's exit, which the caller waits for, on one core and a
 // tenth of a millisecond a megabyte. glibc gives the top of a thread's arena
-// back, all but the padding, only when a free of 64 KiB or more reaches it;
-// malloc_trim gives back the free chunks below the top.
+// back, all but the padding, only when a free of 64 KiB or more reaches it.
 void GiveBackFreedPages() {
-    static std::once_flag lowered;
-    std::call_once(lowered, [] {
+    static std::once_flag first;
+    std::call_once(first, [] {
         mallopt(M_TOP_PAD, 128 * 1024);
         mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        // The free chunks below the tops, of every arena: walked by one
+        // worker, since each walking them all would hold the arenas' locks
+        // against the last jobs, and the main thread waits for the workers.
+        malloc_trim(0);
     });
     void* volatile reaching = malloc(64 * 1024);
     free(reaching);
-    malloc_trim(0);
 }
 
 // Qt reads the list of its image format plugins at the first bitmap a
