@@ -1,5 +1,13 @@
 #include "Drawing.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <QFile>
+
+#include "varek/data/PgEngine.h"
+
 namespace varek::cli {
 
 namespace {
@@ -12,13 +20,26 @@ void OpenDb(ADOConn& conn, const QString& path, const char* option) {
 
 }  // namespace
 
+std::optional<KeptArchives::FileId> KeptArchives::IdOf(const QString& path) {
+    if (varek::data::IsServerConnection(path))
+        return std::nullopt;
+    struct stat st {};
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return FileId{0, 0};
+    return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
 ADOConn& KeptArchives::Open(const QString& path, const char* option) {
-    for (const Kept& k : m_Kept)
-        if (k.path == path)
-            return *k.conn;
+    const std::optional<FileId> file = IdOf(path);
+    const auto kept = std::find_if(m_Kept.begin(), m_Kept.end(), [&](const Kept& k) { return k.path == path; });
+    if (kept != m_Kept.end()) {
+        if (kept->file == file)
+            return *kept->conn;
+        m_Kept.erase(kept);
+    }
     auto conn = std::make_unique<ADOConn>();
     OpenDb(*conn, path, option);
-    m_Kept.push_back({path, std::move(conn)});
+    m_Kept.push_back({path, file, std::move(conn)});
     return *m_Kept.back().conn;
 }
 

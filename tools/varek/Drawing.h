@@ -24,17 +24,25 @@ namespace varek::cli {
 // The archives a thread keeps open from one Drawing to the next, as a host
 // keeps its connections: each is opened, and its schema read, once, and the
 // statements its drawings ran stay prepared for the next. Every Drawing
-// still reads in a snapshot of its own, begun at its first statement, so it
-// reads what was committed when it began.
+// still reads what a connection opened as it began would read: in a
+// snapshot of its own, begun at its first statement, and from the file in
+// place then, an archive file replaced by another since being opened anew.
 class KeptArchives {
 public:
-    // The connection to path, opened at its first use; UsageError naming
-    // option when it cannot be (and the next call tries again).
+    // The connection to path; UsageError naming option when it cannot be
+    // opened (and the next call tries again).
     ADOConn& Open(const QString& path, const char* option);
 
 private:
+    // Which file a path names: its device and inode. An open connection
+    // keeps its file's inode from being freed, so a file put in its place
+    // always has another.
+    using FileId = std::pair<uint64_t, uint64_t>;
+    static std::optional<FileId> IdOf(const QString& path);
+
     struct Kept {
         QString path;
+        std::optional<FileId> file;  // none for an archive on a server
         std::unique_ptr<ADOConn> conn;
     };
     std::vector<Kept> m_Kept;

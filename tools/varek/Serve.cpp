@@ -249,8 +249,8 @@ Reply Unreadable(const QString& reason) {
 }
 
 // The endpoint's answer, as the command of its name prints it, on the
-// calling thread: the component and its connections are made here and
-// gone when it returns.
+// calling thread: the component is made here and gone when it returns; the
+// connection is the thread's, kept from one request to the next.
 std::optional<std::string> ArchiveVersion(const QString& db);
 
 // version is the archive's before the request: the answer is of that
@@ -261,7 +261,9 @@ Reply Answer(unsigned endpoint, const Query& q, const Settings& s, const std::st
     if (!s.bitmaps.isEmpty())
         args << QStringLiteral("--bitmaps") << s.bitmaps;
     const Invocation call = Parse(Render(), args);
+    thread_local KeptArchives archives;
     Drawing d;
+    d.kept = &archives;
     Values values;
     d.Read(call);
     values.Read(call);
