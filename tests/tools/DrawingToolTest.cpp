@@ -131,6 +131,21 @@ TEST_F(DrawingToolTest, RenderToEachFormat) {
                                    m_Dir.File(QStringLiteral("x.gif")));
 }
 
+// The PNG file at path read by Qt, as a palette image, and written again by
+// Qt's writer at the level of the commands' pages.
+void ExpectQtWritesItAgain(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QImage read = QImage::fromData(bytes, "PNG");
+    ASSERT_EQ(read.format(), QImage::Format_Indexed8);
+    QByteArray again;
+    QBuffer buffer(&again);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(read.save(&buffer, "PNG", 70));
+    EXPECT_EQ(again, bytes);
+}
+
 // A page of few colours is written with a palette of one byte a pixel, in
 // the very bytes Qt's PNG writer gives that palette image at the same level:
 // the file read back and written again by Qt is the file, at every size
@@ -142,17 +157,25 @@ TEST_F(DrawingToolTest, APngIsWhatQtsWriterMakesOfItsPalette) {
         const ToolRun r = Varek(QStringList{QStringLiteral("render")} + Common() +
                                 QStringList{QStringLiteral("--fit"), QLatin1String(fit), QStringLiteral("-o"), png});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        QFile file(png);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        const QImage read = QImage::fromData(bytes, "PNG");
-        ASSERT_EQ(read.format(), QImage::Format_Indexed8);
-        QByteArray again;
-        QBuffer buffer(&again);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(read.save(&buffer, "PNG", 70));
-        EXPECT_EQ(again, bytes);
+        ExpectQtWritesItAgain(png);
     }
+}
+
+// Rows longer than the checksum sums up in one round (5552 bytes) of a wide
+// page of stripes.
+TEST_F(DrawingToolTest, AWidePngIsWhatQtsWriterMakesOfItsPalette) {
+    QImage stripes(7000, 3, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, (x / 7 + y) % 3 ? qRgb(255, 255, 255) : qRgb(30, 60, 90 + x % 5));
+    ASSERT_TRUE(stripes.save(m_Dir.File(QStringLiteral("COIL/BAT-PA-3CIRC-R4-A2.bmp")), "BMP"));
+    const QString png = m_Dir.File(QStringLiteral("wide.png"));
+    const ToolRun r = Varek(QStringList{QStringLiteral("render")} + Common() +
+                            QStringList{QStringLiteral("--no-dims"), QStringLiteral("--width"), QStringLiteral("7000"),
+                                        QStringLiteral("-o"), png});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QImage(png).convertToFormat(QImage::Format_RGB32), stripes);
+    ExpectQtWritesItAgain(png);
 }
 
 // More colours than a palette holds: the page is written in 24 bits, every
