@@ -44,6 +44,15 @@ protected:
                 QStringLiteral("1"), QStringLiteral("--geom"), QStringLiteral("CircuitiPA=3")};
     }
 
+    // bitmap as the drawing's file, rendered without dimensions at its own
+    // width to the PNG png.
+    ToolRun RenderBitmap(const QImage& bitmap, const QString& png) const {
+        EXPECT_TRUE(bitmap.save(m_Dir.File(QStringLiteral("COIL/BAT-PA-3CIRC-R4-A2.bmp")), "BMP"));
+        return Varek(QStringList{QStringLiteral("render")} + Common() +
+                     QStringList{QStringLiteral("--no-dims"), QStringLiteral("--width"),
+                                 QString::number(bitmap.width()), QStringLiteral("-o"), png});
+    }
+
     TempDir m_Dir;
     QString m_Db;
     QString m_Base;
@@ -168,11 +177,8 @@ TEST_F(DrawingToolTest, AWidePngIsWhatQtsWriterMakesOfItsPalette) {
     for (int y = 0; y < stripes.height(); ++y)
         for (int x = 0; x < stripes.width(); ++x)
             stripes.setPixel(x, y, (x / 7 + y) % 3 ? qRgb(255, 255, 255) : qRgb(30, 60, 90 + x % 5));
-    ASSERT_TRUE(stripes.save(m_Dir.File(QStringLiteral("COIL/BAT-PA-3CIRC-R4-A2.bmp")), "BMP"));
     const QString png = m_Dir.File(QStringLiteral("wide.png"));
-    const ToolRun r = Varek(QStringList{QStringLiteral("render")} + Common() +
-                            QStringList{QStringLiteral("--no-dims"), QStringLiteral("--width"), QStringLiteral("7000"),
-                                        QStringLiteral("-o"), png});
+    const ToolRun r = RenderBitmap(stripes, png);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(QImage(png).convertToFormat(QImage::Format_RGB32), stripes);
     ExpectQtWritesItAgain(png);
@@ -185,11 +191,8 @@ TEST_F(DrawingToolTest, APageOfManyColoursKeepsThemAll) {
     for (int y = 0; y < ramp.height(); ++y)
         for (int x = 0; x < ramp.width(); ++x)
             ramp.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
-    ASSERT_TRUE(ramp.save(m_Dir.File(QStringLiteral("COIL/BAT-PA-3CIRC-R4-A2.bmp")), "BMP"));
     const QString png = m_Dir.File(QStringLiteral("ramp.png"));
-    const ToolRun r = Varek(QStringList{QStringLiteral("render")} + Common() +
-                            QStringList{QStringLiteral("--no-dims"), QStringLiteral("--width"), QStringLiteral("800"),
-                                        QStringLiteral("-o"), png});
+    const ToolRun r = RenderBitmap(ramp, png);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QImage read(png);
     ASSERT_EQ(read.size(), ramp.size());
