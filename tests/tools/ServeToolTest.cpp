@@ -52,8 +52,10 @@ class ServeProcess {
 public:
     // Its stderr goes to a file: a pipe no one reads would fill with the
     // log lines and stop the server.
-    explicit ServeProcess(const QStringList& args) : m_Log(m_Dir.File(QStringLiteral("serve.log"))) {
+    explicit ServeProcess(const QStringList& args, const QString& workingDirectory = {})
+        : m_Log(m_Dir.File(QStringLiteral("serve.log"))) {
         m_Process.setStandardErrorFile(m_Log);
+        m_Process.setWorkingDirectory(workingDirectory);
         m_Process.start(
             QStringLiteral(VAREK_TOOL),
             QStringList{QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + args);
@@ -524,6 +526,21 @@ TEST_F(ServeToolTest, AnArchiveReplacedDuringTheLoadGivesAnswersOfOneVersionOrTh
     const auto now = client.Get("/render?category=1&fit=300x210");
     ASSERT_TRUE(now);
     EXPECT_TRUE(now->body == pictureB);
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+// A name that starts with "file:" is the file of that name, as every command
+// opens it, and the answers' version is read off that file.
+TEST_F(ServeToolTest, AnArchiveNamedFileColonIsThatFile) {
+    ASSERT_TRUE(QFile::copy(Db(), m_Dir.File(QStringLiteral("file:live.db"))));
+    ServeProcess server({QStringLiteral("--db"), QStringLiteral("file:live.db"), QStringLiteral("--bitmaps"), Base()},
+                        m_Dir.Path());
+    ASSERT_NE(server.Port(), 0) << server.Err().toStdString();
+    httplib::Client client = server.Client();
+    const auto res = client.Get("/render?category=1&fit=300x210");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200) << res->body;
+    EXPECT_TRUE(res->has_header("ETag"));
     EXPECT_EQ(server.Stop(), 0);
 }
 

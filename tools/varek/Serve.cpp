@@ -36,6 +36,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <QThread>
 
 #include "Commands.h"
@@ -43,6 +44,7 @@
 
 #include "framework/MessageBox.h"
 #include "tolvex/Dib.h"
+#include "varek/data/PgEngine.h"
 #include "varek/data/RecordSet.h"
 
 namespace varek::cli {
@@ -541,24 +543,18 @@ private:
     std::map<std::string, Histogram> m_Durations;                      // guarded by m_Mutex
 };
 
-bool IsServerArchive(const QString& db) {
-    return db.startsWith(QLatin1String("postgresql://")) || db.startsWith(QLatin1String("postgres://"));
-}
-
 // What tells one version of an archive file from the next without reading
 // it: the file's identity, size and times of change, and its write-ahead
 // log's, where a writer's commits land before they reach the file. An
 // archive replaced by a rename is another file; one written in place has
 // another time. The time of the inode's change counts too: a copy may keep
 // its source's time of modification and get a freed file's number. Empty for an archive on a server, which has none
-// that cheap; none when the file cannot be looked at.
+// that cheap; none when the file cannot be looked at. The file is the one
+// the connection opens: a name that starts with "file:" is no URI.
 std::optional<std::string> ArchiveVersion(const QString& db) {
-    if (IsServerArchive(db))
+    if (varek::data::IsServerConnection(db))
         return std::string();
-    QString path = db;
-    if (path.startsWith(QLatin1String("file:")))
-        path = path.mid(5).section(QLatin1Char('?'), 0, 0);
-    const QByteArray file = path.toLocal8Bit();
+    const QByteArray file = QFile::encodeName(db);
     struct stat st {};
     if (::stat(file.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
