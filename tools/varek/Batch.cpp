@@ -574,10 +574,7 @@ int RunBatch(const Invocation& call) {
     std::atomic<int> idle{0};
     PoolThreads workers(running, [&] {
         {
-            // Closed before the pages are given back. A thread reads the
-            // file it opened throughout: an archive renamed over it
-            // meanwhile is not opened, one written in place is read anew by
-            // every job.
+            // Closed before the pages are given back.
             KeptArchives archives;
             for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
                 Result r = RunJob(jobs[i], s, archives);
