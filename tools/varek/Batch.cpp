@@ -74,7 +74,9 @@ struct Result {
     QByteArray picture;
     // The page for the sheet, recorded so that the sheet's painter plays it
     // on the main thread in the order of the lines, its text still text.
-    QPicture page;
+    // Made only for a sheet: an empty picture allocates a kilobyte, for
+    // each of the batch's lines, before the first job starts.
+    std::optional<QPicture> page;
     QSize size;
 };
 
@@ -218,7 +220,7 @@ Result RunJob(const Job& job, const Settings& s, KeptArchives& archives) {
         }
         if (!s.sheet.isEmpty()) {
             r.size = PageSize(d, page);
-            CDC dc(&r.page);
+            CDC dc(&r.page.emplace());
             dc.GetPainter()->fillRect(QRect(QPoint(), r.size), Qt::white);
             PaintPage(d, page, dc);
         }
@@ -616,8 +618,8 @@ int RunBatch(const Invocation& call) {
                 BeginVectorPage(*sheetPdf, r.size);
                 sheetPdf->newPage();
             }
-            sheetPainter.drawPicture(0, 0, r.page);
-            r.page = QPicture();
+            sheetPainter.drawPicture(0, 0, *r.page);
+            r.page.reset();
         }
     };
     const auto start = std::chrono::steady_clock::now();
