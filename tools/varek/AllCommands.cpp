@@ -3,10 +3,13 @@
 // or show a dialog (GuiModule.cpp), and the server program.
 
 #include <memory>
+#include <thread>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
 
+#include "Cli.h"
 #include "Commands.h"
 #include "Dispatch.h"
 
@@ -38,6 +41,32 @@ const std::vector<Command>& Commands() {
     return kCommands;
 }
 
+namespace {
+
+// Qt reads the system's fonts into its font database, through fontconfig
+// and its fifty files of configuration, at the first text a command
+// measures: six milliseconds on the path of a render. Read on a thread of
+// their own once the application is made, they overlap the command's
+// reading of its archive and bitmaps; a text measured meanwhile waits for
+// them behind the database's lock. The thread starts after the
+// application's constructor, which makes the platform whose database it is
+// and may change the environment that fontconfig reads, and is joined
+// before the destructor.
+template <typename App>
+class ReadingFonts final : public App {
+public:
+    ReadingFonts(int& argc, char** argv)
+        : App(argc, argv), m_Reader(StartAside([] { (void)QFontDatabase::families(); })) {}
+    ~ReadingFonts() override { m_Reader.join(); }
+    ReadingFonts(const ReadingFonts&) = delete;
+    ReadingFonts& operator=(const ReadingFonts&) = delete;
+
+private:
+    std::thread m_Reader;
+};
+
+}  // namespace
+
 // Without a display, fonts and widgets come from Qt's offscreen platform
 // unless the caller chose one.
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv, Needs needs) {
@@ -45,8 +74,8 @@ std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv, Needs 
         qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     switch (needs) {
-    case Needs::Widgets: return std::make_unique<QApplication>(argc, argv);
-    case Needs::Fonts: return std::make_unique<QGuiApplication>(argc, argv);
+    case Needs::Widgets: return std::make_unique<ReadingFonts<QApplication>>(argc, argv);
+    case Needs::Fonts: return std::make_unique<ReadingFonts<QGuiApplication>>(argc, argv);
     default: return std::make_unique<QCoreApplication>(argc, argv);
     }
 }

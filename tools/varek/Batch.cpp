@@ -28,7 +28,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QJsonDocument>
@@ -481,19 +480,20 @@ void GiveBackFreedPages() {
 }
 
 // Qt reads the list of its image format plugins at the first bitmap a
-// thread decodes, and the system's fonts into its font database at the
-// first text a thread measures, each behind a lock, and every worker's first
-// page would wait there for them; read on a thread of their own once the
-// command line is read, in the order the workers need them, they overlap
-// the workers' opening of the archive and loading of the bitmaps.
+// thread decodes, and matches the family the texts ask for, Arial, to the
+// fonts of its database at the first text, each behind a lock, and every
+// worker's first page would wait there for them; done on a thread of their
+// own once the command line is read, in the order the workers need them,
+// they overlap the workers' opening of the archive and loading of the
+// bitmaps. The match waits for the font database, which the application
+// reads meanwhile.
 class ReadAhead {
 public:
     ReadAhead()
-        : m_Thread([] {
+        : m_Thread(StartAside([] {
               (void)QImageReader::supportedImageFormats();
-              (void)QFontDatabase::families();
               (void)QFontMetricsF(QFont(QStringLiteral("Arial"))).height();
-          }) {}
+          })) {}
     ~ReadAhead() { m_Thread.join(); }
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;

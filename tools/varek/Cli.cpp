@@ -1,5 +1,9 @@
 #include "Cli.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -124,6 +128,32 @@ void PoolThreads::Join() {
     if (!m_bJoined)
         m_Done.acquire(m_nCount);
     m_bJoined = true;
+}
+
+std::thread StartAside(std::function<void()> work) {
+    // It takes none of the process's signals either: it inherits the mask of
+    // every signal, which the creator has while it starts it. A program that
+    // blocks a signal for one thread of its own to take (serve) blocks it
+    // only in the threads it starts afterwards.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    struct Restore {
+        const sigset_t& mask;
+        ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore{before};
+    return std::thread([creator = sched_getcpu(), work = std::move(work)] {
+        cpu_set_t allowed;
+        if (creator >= 0 && creator < CPU_SETSIZE && sched_getaffinity(0, sizeof allowed, &allowed) == 0 &&
+            CPU_ISSET(creator, &allowed) && CPU_COUNT(&allowed) > 1) {
+            CPU_CLR(creator, &allowed);
+            // Refused (a set of processors the process may not use), the
+            // thread only stays where it is.
+            sched_setaffinity(0, sizeof allowed, &allowed);
+        }
+        work();
+    });
 }
 
 void LeaveOutSqliteLocks() {

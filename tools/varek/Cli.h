@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include <QSaveFile>
 #include <QSemaphore>
@@ -131,6 +132,14 @@ private:
     int m_nCount;
     bool m_bJoined = false;
 };
+
+// A thread running work that first leaves the processor of the thread that
+// starts it, and takes none of the process's signals. A new thread starts
+// on its creator's processor, and one busy from its first instruction can
+// keep the creator off it for milliseconds before the scheduler moves
+// either to an idle one: a thread that reads ahead for its creator would
+// delay it instead.
+std::thread StartAside(std::function<void()> work);
 
 // For commands whose threads each keep connections of their own: SQLite's
 // locks are left out, the connection's and the one around every allocation
