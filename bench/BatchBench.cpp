@@ -6,6 +6,8 @@
 // follow N, not the number of jobs. The table at the end compares each N
 // with -j 1 in rounds that alternate the two, since a batch of a third of
 // a second sees this machine's drift as much as its own cost.
+// VAREK_BATCH_BENCH_JOBS sets another number of jobs, to tell what a batch
+// costs once from what each job costs.
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +27,11 @@
 
 namespace {
 
-constexpr int kJobs = 1000;
+const int kJobs = [] {
+    bool ok = false;
+    const int jobs = qEnvironmentVariableIntValue("VAREK_BATCH_BENCH_JOBS", &ok);
+    return ok && jobs > 0 ? jobs : 1000;
+}();
 
 // A line for each kind of configuration the sample shows: coil fronts, the
 // header side, stored values, sections and the placeholder.
