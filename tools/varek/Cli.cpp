@@ -131,10 +131,10 @@ void PoolThreads::Join() {
 }
 
 std::thread StartAside(std::function<void()> work) {
-    // It takes none of the process's signals either: it inherits the mask of
-    // every signal, which the creator has while it starts it. A program that
-    // blocks a signal for one thread of its own to take (serve) blocks it
-    // only in the threads it starts afterwards.
+    // The thread starts with every signal blocked, the creator's mask while
+    // it starts it. A program that blocks a signal for one thread of its own
+    // to take (serve, for SIGTERM) blocks it only in the threads it starts
+    // afterwards; taken by this thread, the signal would end the process.
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
