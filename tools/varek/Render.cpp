@@ -4,6 +4,8 @@
 //
 //   varek render --db archive.db --bitmaps /srv/drawings/ --category 1 --fit 1000x700 -o coil.pdf
 
+#include <optional>
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -94,9 +96,9 @@ int RunRender(const Invocation& call) {
         throw UsageError(QStringLiteral("missing -o FILE"));
 
     // The profile is the host's; a temporary one carries --font-h.
-    QTemporaryDir profileDir;
+    std::optional<QTemporaryDir> profileDir;
     if (fontH) {
-        const QString ini = profileDir.filePath(QStringLiteral("profile.ini"));
+        const QString ini = profileDir.emplace().filePath(QStringLiteral("profile.ini"));
         QFile f(ini);
         if (!f.open(QIODevice::WriteOnly) || f.write(QStringLiteral("[Options]\nFontH=%1\n").arg(*fontH).toUtf8()) < 0)
             throw WorkFailure(QStringLiteral("cannot write a temporary profile"));
